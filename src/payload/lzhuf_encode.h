@@ -1,0 +1,26 @@
+// The LZHUF encoder, for the tools only (never linked into the stub).
+//
+// Every stream it writes decodes, with the published decoder, to exactly the
+// input: no match reaches past the end, and the declared length is the
+// input's. The same input and level give the same bytes on every run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lzhuf {
+
+enum class Level {
+  Fast,  // the default
+  Best,  // more time for fewer bytes
+};
+
+// The code stream alone.
+std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, Level level);
+
+// The published file format: the input's length as 4 bytes little-endian,
+// then the code stream.
+std::vector<uint8_t> EncodeFile(std::span<const uint8_t> input, Level level);
+
+}  // namespace lzhuf
