@@ -40,8 +40,10 @@ bool StaysInside(const char* name) {
 }
 
 // Logs every directory level of a name with backslashes, deepest first,
-// each under the next free `dire` letter, so the uninstaller's walk from
-// 'a' removes each level after the ones inside it.
+// each under the next free `dire` key, so the uninstaller's walk from 'a'
+// removes each level after the ones inside it. Each entry is flushed as it
+// is written. A full family takes no more (the install checks beforehand
+// that the payload's entries fit).
 void LogSubdirectories(const char* name, const char* scriptPath) {
   char level[TEXT_SIZE];
   CopyText(level, name);
@@ -49,8 +51,9 @@ void LogSubdirectories(const char* name, const char* scriptPath) {
     level[cut] = 0;
     FamilyKey dire;
     dire.Start("dire");
-    ProbeFamily(dire, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE);
-    ProfileWriteString(SECTION_UNINSTALL, dire.text, level, scriptPath);
+    if (ProbeFamily(dire, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE)) {
+      WriteScriptValue(SECTION_UNINSTALL, dire.text, level, scriptPath);
+    }
   }
 }
 
@@ -77,14 +80,14 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
 
   FamilyKey file;
   file.Start("file");
-  ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE);
+  if (!ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE)) return InstallTarget::Refuse;
   int mode = ProfileGetInt(SECTION_COPYMODE, file.text, COPY_OVERWRITE, scriptPath);
   if (mode == COPY_WINDIR) {
     unsigned length = sys::WindowsDir(targetPath, TEXT_SIZE);
     if (length == 0 || targetPath[length - 1] != '\\') AppendText(targetPath, TEXT_SIZE, "\\");
     AppendText(targetPath, TEXT_SIZE, name);
   }
-  ProfileWriteString(SECTION_UNINSTALL, file.text, targetPath, scriptPath);
+  WriteScriptValue(SECTION_UNINSTALL, file.text, targetPath, scriptPath);
 
   bool exists = sys::GetAttributes(targetPath) != sys::INVALID_ATTRIBUTES;
   if (exists && (mode == COPY_KEEP || (mode == COPY_ASK && UserKeepsExisting(targetPath)))) {

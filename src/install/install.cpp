@@ -3,6 +3,7 @@
 #include "install/install.h"
 
 #include "common/text.h"
+#include "install/log_room.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
 #include "payload/extract.h"
@@ -51,7 +52,7 @@ void RegisterDlls() {
     CopyText(path, Setup.WorkDir);
     AppendText(path, "\\");
     AppendText(path, name);
-    ProfileWriteString(SECTION_UNINSTALL, dll.text, path, Setup.ScriptPath);
+    WriteScriptValue(SECTION_UNINSTALL, dll.text, path, Setup.ScriptPath);
     StartDllRegistration(Setup.WorkDir, name);
     if (!dll.Advance()) break;
   }
@@ -81,11 +82,9 @@ void PlaceLicenceAndLog(FamilyKey& fileKey) {
   // in, also when the payload has no program files.
   CreateDirectoriesAlong(path);
   MoveOver(Setup.LicensePath, path);
-  WriteScriptValue(SECTION_UNINSTALL, fileKey.text, path, Setup.ScriptPath);
-  fileKey.Advance();
+  WriteFamilyValue(fileKey, SECTION_UNINSTALL, path, Setup.ScriptPath);
   InstallDirPath(SCRIPT_FILE_NAME, path);
-  WriteScriptValue(SECTION_UNINSTALL, fileKey.text, path, Setup.ScriptPath);
-  fileKey.Advance();
+  WriteFamilyValue(fileKey, SECTION_UNINSTALL, path, Setup.ScriptPath);
   WriteScriptValue(SECTION_UNINSTALL, "dir", Setup.InstallDir, Setup.ScriptPath);
 
   sys::WindowsDir(path, VALUE_READ_SIZE);
@@ -109,6 +108,13 @@ void AskToRunApplication(sys::Window window) {
 
 int RunInstall(sys::Window window) {
   Setup.RunAfterFinish = 0;
+  // A payload whose entries the log cannot hold could never be removed whole.
+  if (!LogHasRoom(Setup.ScriptPath)) {
+    sys::ShowMessage(nullptr, "File Error!", "Setup", sys::BOX_ICON_ERROR);
+    sys::RemoveFile(Setup.ScriptPath);
+    sys::RemoveFile(Setup.LicensePath);
+    return 0;
+  }
   ComposeDefaultDirectory();
   ReadScriptText(SECTION_INSTALL, "AppName", Setup.AppName, Setup.ScriptPath);
   ReadScriptText(SECTION_INSTALL, "AppBy", Setup.AppBy, Setup.ScriptPath);

@@ -133,6 +133,7 @@ void EndProcess() {
     delete file;
   }
   g_openFiles.clear();
+  if (Sandbox* box = CurrentOrNull()) box->ForgetListings();
   ProfileDiscard();
   ReleaseStateTexts();
   for (void* block : g_blocks) std::free(block);
@@ -194,9 +195,24 @@ File CreateWrite(const char* path) {
     if (fd >= 0) {
       file = new FileObject{fd, path, true};
       host::g_openFiles.insert(file);
+      Current().Changed(*mapped);
     }
   }
   Current().Note("CreateFileA " + Quote(path) + " write -> " + Flag(file != nullptr));
+  return file;
+}
+
+File OpenWrite(const char* path) {
+  auto mapped = host::WritableFile(path);
+  File file = nullptr;
+  if (mapped && host::Exists(*mapped)) {
+    int fd = ::open(mapped->c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      file = new FileObject{fd, path, true};
+      host::g_openFiles.insert(file);
+    }
+  }
+  Current().Note("CreateFileA " + Quote(path) + " write existing -> " + Flag(file != nullptr));
   return file;
 }
 
@@ -293,6 +309,7 @@ bool CreateDir(const char* path) {
   auto mapped = Mapped(path);
   bool ok = mapped && Current().Writable(path) && !host::Exists(*mapped) &&
             host::IsDirectory(mapped->parent_path()) && ::mkdir(mapped->c_str(), 0755) == 0;
+  if (ok) Current().Changed(*mapped);
   Current().Note("CreateDirectoryA " + Quote(path) + " -> " + Flag(ok));
   return ok;
 }
@@ -300,6 +317,7 @@ bool CreateDir(const char* path) {
 bool RemoveDir(const char* path) {
   auto mapped = Mapped(path);
   bool ok = mapped && Current().Writable(path) && host::IsDirectory(*mapped) && ::rmdir(mapped->c_str()) == 0;
+  if (ok) Current().Changed(*mapped);
   Current().Note("RemoveDirectoryA " + Quote(path) + " -> " + Flag(ok));
   return ok;
 }
@@ -307,6 +325,7 @@ bool RemoveDir(const char* path) {
 bool RemoveFile(const char* path) {
   auto mapped = host::WritableFile(path);
   bool ok = mapped && host::Exists(*mapped) && ::unlink(mapped->c_str()) == 0;
+  if (ok) Current().Changed(*mapped);
   Current().Note("DeleteFileA " + Quote(path) + " -> " + Flag(ok));
   return ok;
 }
@@ -319,6 +338,7 @@ bool CopyFileOver(const char* from, const char* to) {
     uint32_t attributes = host::ReadAttributes(*source);
     std::string text = Hex(attributes & ~(ATTR_READONLY | ATTR_DIRECTORY | ATTR_NORMAL));
     ::setxattr(target->c_str(), host::kDosAttributes, text.data(), text.size(), 0);
+    Current().Changed(*target);
   }
   Current().Note("CopyFileA " + Quote(from) + " " + Quote(to) + " -> " + Flag(ok));
   return ok;
@@ -332,6 +352,8 @@ bool MoveFileReplace(const char* from, const char* to) {
     std::error_code error;
     fs::rename(*source, *target, error);
     if (error) ok = host::CopyContents(*source, *target) && ::unlink(source->c_str()) == 0;
+    Current().Changed(*source);
+    Current().Changed(*target);
   }
   Current().Note("MoveFileExA " + Quote(from) + " " + Quote(to) + " -> " + Flag(ok));
   return ok;
@@ -441,6 +463,7 @@ bool ShellFolder(int folder, char* buffer, bool create) {
     if (create && mapped) {
       std::error_code error;
       fs::create_directories(*mapped, error);
+      box.ForgetListings();
     }
     ok = mapped && host::IsDirectory(*mapped);
   }
@@ -460,6 +483,7 @@ void CreateShortcut(const char* target, const char* description, const char* sho
     std::ofstream out(*mapped, std::ios::binary | std::ios::trunc);
     out << "[Shortcut]\r\nTarget=" << target << "\r\nDescription=" << description << "\r\n";
     ok = static_cast<bool>(out);
+    box.Changed(*mapped);
   }
   box.Note("CreateShortcut " + Quote(target) + " " + Quote(description) + " " + Quote(shortcutPath) + " -> " +
            Flag(ok));
