@@ -140,6 +140,39 @@ TEST_F(LargeSetupTest, PayloadsAtAndPastTheBoundOfTheLog) {
   }
 }
 
+// Payload scripts with malformed section lines: whatever the installation
+// logs reads back, and the uninstaller removes all of it.
+TEST_F(LargeSetupTest, MalformedScriptsInstallAndUninstallWhole) {
+  const std::string install = "[Install]\rAppName=Tool\rDefDir=Tool\rFileNum=2\r";
+  const std::vector<std::pair<const char*, std::string>> scripts = {
+      {"ends in an unclosed Uninstall header and a lone CR", install + "[Links]\r\nlinka=a.txt\r\nlinkfilea=A.LNK\r\n[Uninstall\r"},
+      {"ends in an Uninstall header without line end", install + "[Uninstall]"},
+      {"an unclosed header in the middle", install + "[Uninstall\r\n[Links]\nlinka=a.txt\nlinkfilea=A.LNK\n"},
+      {"brackets inside names", "[[Install]\r\n" + install + "[Unin]stall]\r\nfilea=C:\\x\r\n[Uninstall] ; log\r\n"},
+      {"the fuzzer's input before the install section",
+       std::string("[[I2\r\nI2\r[\xc9" "2\r\r\n[Uninstall\r") + install},
+  };
+  PutFile(kUninstaller, testing_support::MinimalStub());
+  for (const auto& [name, script] : scripts) {
+    SCOPED_TRACE(name);
+    std::set<std::string> before = Tree();
+    Box().answers["Setup Complete"] = false;
+    Box().messages.clear();
+    EXPECT_EQ(RunSetup(SetupWith(script, {{"a.txt", ToBytes("a")}, {"sub\\b.txt", ToBytes("b")}})), 0);
+    ASSERT_TRUE(Exists("C:\\Program Files\\Tool\\sub\\b.txt"));
+    Box().answers["Are you sure you want to completely\nremove Tool from your computer?"] = true;
+    Box().messages.clear();
+    EXPECT_EQ(Run(kUninstaller, std::string(kUninstaller) + " C:\\Program Files\\Tool\\Uninstal.inf"), 0);
+    EXPECT_EQ(Texts().back(), "Uninstall: Tool has been uninstalled.");
+    std::set<std::string> after = Tree();
+    for (auto* tree : {&before, &after}) {
+      tree->erase("users/user/Downloads/setup.exe");
+      tree->erase("users/user/Downloads");
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
 // A log written by the program whose families ended at the letter 0xFF,
 // with 150 file entries, is removed whole by today's uninstaller.
 TEST_F(LargeSetupTest, ALogOfTheEarlierProgramIsUninstalledWhole) {
