@@ -21,7 +21,7 @@ class RegistrationTest : public testing_support::SandboxTest {
   }
 };
 
-// Values are REG_SZ whose data is the text without its terminating zero.
+// Values are REG_SZ whose data is the text with its terminating zero.
 TEST_F(RegistrationTest, UninstallEntryByteForByte) {
   Box().windowsDir = "C:\\WINDOWS";
   std::filesystem::create_directories(HostPath("C:\\WINDOWS"));
@@ -29,9 +29,9 @@ TEST_F(RegistrationTest, UninstallEntryByteForByte) {
   EXPECT_EQ(Box().JournalWith("RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
             (std::vector<std::string>{
                 "RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\" \"DisplayName\" "
-                "REG_SZ 10 \"Tool - 2.1\" -> 1",
+                "REG_SZ 11 \"Tool - 2.1\" -> 1",
                 "RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\" "
-                "\"UninstallString\" REG_SZ 58 \"C:\\WINDOWS\\Qxunins3.exe C:\\Program "
+                "\"UninstallString\" REG_SZ 59 \"C:\\WINDOWS\\Qxunins3.exe C:\\Program "
                 "Files\\Tool\\Uninstal.inf\" -> 1"}));
 }
 
@@ -73,7 +73,7 @@ TEST_F(RegistrationTest, RunOnceValues) {
       EXPECT_EQ(Box().JournalWith("RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" "
                                   "\"GrpConv\""),
                 std::vector<std::string>{"RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" "
-                                         "\"GrpConv\" REG_SZ 10 \"grpconv -o\" -> 1"});
+                                         "\"GrpConv\" REG_SZ 11 \"grpconv -o\" -> 1"});
       EXPECT_TRUE(Box().registry.ValueNames(std::string(kRunOnce) + "\\Setup").empty());
     }
     bool started = false;
@@ -82,13 +82,13 @@ TEST_F(RegistrationTest, RunOnceValues) {
   }
 }
 
-TEST_F(RegistrationTest, WrapperIsStoredWithoutTerminator) {
+TEST_F(RegistrationTest, WrapperIsStoredWithItsTerminator) {
   Box().registry.CreateKey(std::string(kRunOnce) + "\\Setup");
   Box().SaveRegistry();
   Install(kSampleScript);
   EXPECT_EQ(Box().JournalWith("RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" \"Wrapper\""),
             std::vector<std::string>{"RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" "
-                                     "\"Wrapper\" REG_SZ 7 \"runonce\" -> 1"});
+                                     "\"Wrapper\" REG_SZ 8 \"runonce\" -> 1"});
 }
 
 // Each DLL is logged under its own letter; the walk stops at an empty value.
