@@ -204,7 +204,7 @@ TEST_F(LargeSetupTest, ALogOfTheEarlierProgramIsUninstalledWhole) {
     EXPECT_EQ(Box().JournalWith("DeleteFileA " + host::Quote(file) + " -> 1").size(), 1u) << file;
   }
   ASSERT_EQ(Box().commands.size(), 2u);
-  EXPECT_EQ(Box().commands[1].commandLine, "regsvr32 -u \"" + dir + "\\sub\\two.dll\"");
+  EXPECT_EQ(Box().commands[1].commandLine, "regsvr32 /s -u \"" + dir + "\\sub\\two.dll\"");
 }
 
 // Five thousand files, a fifth of them in subdirectories, installed and

@@ -1,7 +1,6 @@
 #include "install/log_room.h"
 
-#include "payload/record.h"
-#include "platform/platform.h"
+#include "payload/extract.h"
 #include "script/families.h"
 #include "script/profile.h"
 #include "startup/state.h"
@@ -31,40 +30,6 @@ unsigned LinkCount(const char* path) {
   return count;
 }
 
-// The directory levels that the names of up to count records from the
-// cursor will log: one per separator. Stops at the end of the chain or at
-// a damaged record, which the extraction reports in its turn.
-uint64_t DirectoryLevels(unsigned count) {
-  char ownPath[TEXT_SIZE];
-  unsigned length = sys::ModulePath(Setup.Instance, ownPath, TEXT_SIZE);
-  ownPath[length < TEXT_SIZE ? length : TEXT_SIZE - 1] = 0;
-  sys::File own = sys::OpenRead(ownPath);
-  if (own == nullptr) return 0;
-  uint32_t fileSize = sys::SeekEnd(own);
-  uint32_t cursor = Setup.PayloadCursor;
-  uint64_t levels = 0;
-  uint8_t head[payload::OFFSET_NAME + payload::MAX_NAME_LENGTH];
-  for (unsigned i = 0; i < count; ++i) {
-    uint32_t recordSize = 0;
-    if (fileSize > cursor && fileSize - cursor >= payload::RECORD_HEADER_SIZE) {
-      if (!sys::SeekTo(own, cursor) || sys::Read(own, head, payload::RECORD_HEADER_SIZE) != payload::RECORD_HEADER_SIZE) break;
-      recordSize = payload::ReadLe32(head + payload::OFFSET_RECORD_SIZE);
-    }
-    if (payload::CheckRecordHeader(fileSize, cursor, recordSize) != payload::ChainAt::Record) break;
-    uint32_t wanted = recordSize < sizeof head ? recordSize : sizeof head;
-    if (!sys::SeekTo(own, cursor) || sys::Read(own, head, wanted) != wanted) break;
-    unsigned nameLength = head[payload::OFFSET_NAME_LENGTH];
-    if (payload::StreamOffset(nameLength) > recordSize) break;
-    for (unsigned k = 0; k < nameLength; ++k) {
-      char c = static_cast<char>(head[payload::OFFSET_NAME + k]);
-      levels += c == '\\' || c == '/';
-    }
-    cursor += recordSize;
-  }
-  sys::Close(own);
-  return levels;
-}
-
 }  // namespace
 
 bool LogHasRoom(const char* scriptPath) {
@@ -80,5 +45,5 @@ bool LogHasRoom(const char* scriptPath) {
   if (files > FAMILY_KEYS) return false;
   uint64_t directories = TakenKeys(SECTION_UNINSTALL, "dire", scriptPath);
   if (directories + uint64_t{records} * kMostLevels <= FAMILY_KEYS) return true;
-  return directories + DirectoryLevels(records) <= FAMILY_KEYS;
+  return directories + ScanInstalledNames(Setup.Instance, fileNum, scriptPath).levels <= FAMILY_KEYS;
 }

@@ -105,9 +105,9 @@ bool ProbeFamily(FamilyKey& key, const char* section, const char* path, unsigned
   return found;
 }
 
-void WriteScriptValue(const char* section, const char* key, const char* value, const char* path) {
+bool WriteScriptValue(const char* section, const char* key, const char* value, const char* path) {
   ProfileWriteString(section, key, value, path);
-  ProfileFlush(path);
+  return ProfileFlush(path);
 }
 
 void WriteFamilyValue(FamilyKey& key, const char* section, const char* value, const char* path) {

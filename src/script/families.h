@@ -55,8 +55,9 @@ unsigned ReadScriptText(const char* section, const char* key, char* buffer, cons
 // False when every key of the family is taken (the key is then spent).
 bool ProbeFamily(FamilyKey& key, const char* section, const char* path, unsigned readSize);
 
-// Writes one key of the script and flushes the service's copy of the file.
-void WriteScriptValue(const char* section, const char* key, const char* value, const char* path);
+// Writes one key of the script and flushes the service's copy of the file;
+// false when the flush could not write the file.
+bool WriteScriptValue(const char* section, const char* key, const char* value, const char* path);
 
 // The running counter: writes the value under the key with WriteScriptValue
 // and moves the key on. A spent family takes no more entries, so the last

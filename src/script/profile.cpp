@@ -435,13 +435,10 @@ void ProfileWriteString(const char* section, const char* key, const char* value,
   if (ReadsEmpty(line)) ++g_generation;
 }
 
-void ProfileFlush(const char* path) {
-  if (!g_held.active || g_held.changedFrom == kNothingChanged || g_held.keepFile ||
-      !EqualNoCase(g_held.path, path)) {
-    return;
-  }
+bool ProfileFlush(const char* path) {
+  if (!g_held.active || g_held.changedFrom == kNothingChanged || !EqualNoCase(g_held.path, path)) return true;
+  if (g_held.keepFile) return false;  // what is held stays unwritten rather than replace the file
   unsigned from = g_held.changedFrom;
-  g_held.changedFrom = kNothingChanged;
   bool written = false;
   // Only the tail changed and the file does not shrink: write the tail.
   if (from > 0 && from <= g_held.diskLength && g_held.length >= g_held.diskLength) {
@@ -461,7 +458,8 @@ void ProfileFlush(const char* path) {
   }
   g_held.diskLength = g_held.length;
   // A flush that failed leaves the file unknown: the next one writes it whole.
-  if (!written) g_held.changedFrom = 0;
+  g_held.changedFrom = written ? kNothingChanged : 0;
+  return written;
 }
 
 unsigned ProfileGeneration(const char* path) {
