@@ -14,10 +14,12 @@ add_executable(qxsetup WIN32
   res/qxsetup.rc
 )
 target_include_directories(qxsetup PRIVATE src)
+# No -fdata-sections: with it MinGW's compiler gives every zero-initialised
+# global a .data section of its own, stored in the file, instead of .bss.
 target_compile_options(qxsetup PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${QX_WARNINGS} -Os -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
-    -ffunction-sections -fdata-sections -fno-stack-protector>)
+    -ffunction-sections -fno-stack-protector>)
 target_compile_definitions(qxsetup PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0400 WINVER=0x0400 _WIN32_IE=0x0400)
 # No C runtime start-up: StubEntry (src/ui/winmain.cpp) is the entry point.
 # msvcrt.dll, part of every Windows, still supplies memcpy and the like that
