@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "payload/pe_image.h"
 #include "payload/record.h"
 #include "platform/platform.h"
 
@@ -42,6 +43,8 @@ enum class InstallTarget { Write, Skip, Refuse };
 // targetPath, writes the log entries and applies the copy mode.
 InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targetPath, const char* scriptPath);
 
-// Copies the first stubSize bytes of the program's own file to targetPath,
-// unless a larger file is already there. Always 1.
-int CopyUninstaller(sys::File ownFile, uint32_t stubSize, const char* targetPath);
+// Copies the program without payload (the first image.stubSize bytes of its
+// own file) to targetPath, unless a larger file is already there. Of a signed
+// setup file the copy gets the headers the program had before signing: no
+// certificate table named, the CheckSum of the copy. Always 1.
+int CopyUninstaller(sys::File ownFile, const payload::ImageLayout& image, const char* targetPath);
