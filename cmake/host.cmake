@@ -30,9 +30,11 @@ add_library(qxauthor STATIC
   src/authoring/setup_file.cpp
   src/authoring/builder.cpp
   src/authoring/unpack.cpp
+  src/authoring/authenticode.cpp
 )
 target_include_directories(qxauthor PUBLIC src)
-target_link_libraries(qxauthor PUBLIC qxcore)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+target_link_libraries(qxauthor PUBLIC qxcore PRIVATE OpenSSL::Crypto)
 target_compile_options(qxauthor PRIVATE ${QX_WARNINGS})
 
 add_subdirectory(tools/qxpack)

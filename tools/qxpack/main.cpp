@@ -11,6 +11,7 @@ constexpr qxpack::AddVerb kVerbs[] = {
     qxpack::AddListVerb,
     qxpack::AddExtractVerb,
     qxpack::AddVerifyVerb,
+    qxpack::AddSignVerb,
     qxpack::AddLzhufVerb,
     qxpack::AddSimulateVerb,
 };
