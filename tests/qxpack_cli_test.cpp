@@ -132,6 +132,38 @@ TEST_F(QxpackCli, TheSameInputsGiveTheSameBytes) {
   EXPECT_EQ(Bytes(first.begin(), first.begin() + 4096), testing_support::MinimalStub(4096));
 }
 
+// The Debian convention: with SOURCE_DATE_EPOCH set, stamps later than it
+// are clamped to it, so a tree checked out (and touched) at another time
+// builds to the same bytes; earlier stamps stay the files' own.
+TEST_F(QxpackCli, SourceDateEpochClampsLaterStamps) {
+  const std::time_t epoch = kWhen + 30;  // after tool.exe's stamp, before readme.txt's
+  const std::string env = "SOURCE_DATE_EPOCH=" + std::to_string(epoch);
+  RunResult clamped = RunQxpack(BuildArguments((dir / "Clamped.exe").string()), {env});
+  ASSERT_EQ(clamped.exitCode, 0) << clamped.err;
+  RunResult list = RunQxpack({"list", (dir / "Clamped.exe").string()});
+  EXPECT_NE(list.out.find("2024-03-05 13:14:20  ---A"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("2024-03-05 13:14:50  R--A"), std::string::npos) << list.out;
+
+  // Two builds of the tree touched at two different times.
+  std::vector<Bytes> builds;
+  for (std::time_t touched : {std::time(nullptr) - 60, std::time(nullptr)}) {
+    for (const char* input : {"setup.inf", "License.txt", "app/tool.exe", "app/doc/readme.txt"}) {
+      timespec times[2] = {{touched, 0}, {touched, 0}};
+      ::utimensat(AT_FDCWD, (dir / input).c_str(), times, 0);
+    }
+    fs::path out = dir / ("Build" + std::to_string(builds.size()) + ".exe");
+    RunResult run = RunQxpack(BuildArguments(out.string()), {env});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    builds.push_back(Read(out));
+  }
+  EXPECT_EQ(builds[0], builds[1]);
+
+  RunResult bad = RunQxpack(BuildArguments((dir / "Bad.exe").string()), {"SOURCE_DATE_EPOCH=yesterday"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("SOURCE_DATE_EPOCH=yesterday: not a number of seconds"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "Bad.exe"));
+}
+
 TEST_F(QxpackCli, BuildRefusals) {
   Put(dir / "withpayload.exe", Read(Build()), 0);
   Put(dir / "other/tool.exe", {1, 2, 3}, kWhen);
