@@ -31,6 +31,7 @@ add_library(qxauthor STATIC
   src/authoring/builder.cpp
   src/authoring/unpack.cpp
   src/authoring/authenticode.cpp
+  src/authoring/starter_script.cpp
 )
 target_include_directories(qxauthor PUBLIC src)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr qxpack::AddVerb kVerbs[] = {
+    qxpack::AddInitVerb,
     qxpack::AddBuildVerb,
     qxpack::AddLintVerb,
     qxpack::AddListVerb,
