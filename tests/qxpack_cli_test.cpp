@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 #include "support/qxpack_run.h"
 #include "support/setup_builder.h"
@@ -162,6 +163,42 @@ TEST_F(QxpackCli, SourceDateEpochClampsLaterStamps) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("SOURCE_DATE_EPOCH=yesterday: not a number of seconds"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(dir / "Bad.exe"));
+}
+
+// Every command and subcommand that qxpack --help lists has help of its own
+// ending in an example of its use.
+TEST(QxpackHelp, VersionAndAnExampleForEveryCommand) {
+  RunResult version = RunQxpack({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("qxpack ") && version.out.find('.') != std::string::npos) << version.out;
+
+  std::vector<std::vector<std::string>> pending = {{}};
+  size_t seen = 0;
+  while (!pending.empty()) {
+    std::vector<std::string> command = pending.back();
+    pending.pop_back();
+    std::vector<std::string> arguments = command;
+    arguments.push_back("--help");
+    RunResult help = RunQxpack(arguments);
+    std::string name = "qxpack";
+    for (const std::string& word : command) name += " " + word;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: " + name), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\nExample: " + (command.empty() ? std::string("qxpack") : name)), std::string::npos)
+        << help.out;
+    ++seen;
+    // The commands below this one: the lines after "Subcommands:" up to a blank line.
+    size_t list = help.out.find("Subcommands:\n");
+    if (list == std::string::npos) continue;
+    std::istringstream lines(help.out.substr(list + 13));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+      std::vector<std::string> sub = command;
+      sub.push_back(line.substr(2, line.find(' ', 2) - 2));
+      pending.push_back(sub);
+    }
+  }
+  EXPECT_GE(seen, 14u) << "qxpack, its nine commands and the four subcommands of lzhuf and simulate";
 }
 
 TEST_F(QxpackCli, BuildRefusals) {

@@ -130,7 +130,9 @@ void AddBuildVerb(CLI::App& app, int* result) {
       "The stub is looked for next to qxpack, then in ../share/qxsetup/, then in the build\n"
       "tree's ../../win32/bin/. A stub longer than its PE headers say is refused unless\n"
       "--replace-payload is given. The script is linted against the files first (see\n"
-      "qxpack lint --help); an error stops the build with exit 2.");
+      "qxpack lint --help); an error stops the build with exit 2.\n"
+      "Example: qxpack build --script setup.inf --license License.txt --root dist -o Setup.exe\n"
+      "dist/hello.exe dist/doc/readme.txt");
   build->callback([options, result] {
     Build(*options);
     *result = EXIT_OK;

@@ -147,7 +147,8 @@ void AddListVerb(CLI::App& app, int* result) {
       "A signed file shows its signer and its certificate table, which the security directory\n"
       "names behind the records (qxpack verify checks the signature).\n"
       "Exit 1 when the record chain does not end exactly at the end of the file (or at the\n"
-      "certificate table), or when the table is not where the directory says.");
+      "certificate table), or when the table is not where the directory says.\n"
+      "Example: qxpack list Setup.exe --json");
   list->callback([options, result] { *result = List(*options); });
 }
 

@@ -143,7 +143,7 @@ void AddSignVerb(CLI::App& app, int* result) {
       "does before it replaces SETUP (or is written to --output); a signed file is signed anew.\n"
       "With SOURCE_DATE_EPOCH set and no --timestamp, that is the signing time, so signing the\n"
       "same file twice gives the same bytes.\n"
-      "Example: QX_PASS=... qxpack sign Setup.exe --pkcs12 publisher.p12 --pass-env QX_PASS");
+      "Example: qxpack sign Setup.exe --pkcs12 publisher.p12 --pass-env QX_PASS (password in $QX_PASS)");
   sign->callback([options, result] {
     Sign(*options);
     *result = EXIT_OK;

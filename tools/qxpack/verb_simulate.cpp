@@ -174,6 +174,9 @@ void AddCommonOptions(CLI::App* verb, Options& options) {
 void AddSimulateVerb(CLI::App& app, int* result) {
   auto* simulate = app.add_subcommand("simulate", "Run a setup file or its uninstaller in a sandbox on Linux");
   simulate->require_subcommand(1);
+  simulate->footer(
+      "Example: qxpack simulate install Setup.exe --root box --answer \"Setup Complete=no\" &&\n"
+      "qxpack simulate uninstall --root box --answer Uninstall=yes");
   auto options = std::make_shared<Options>();
 
   auto* install = simulate->add_subcommand(
@@ -182,6 +185,7 @@ void AddSimulateVerb(CLI::App& app, int* result) {
   AddCommonOptions(install, *options);
   install->add_option("--dir", options->dir, "installation directory to choose in the wizard, e.g. \"C:\\Tools\\App\"");
   install->add_flag("--cancel", options->cancel, "press Cancel in the wizard");
+  install->footer("Example: qxpack simulate install Setup.exe --root box --answer \"Setup Complete=no\"");
   install->callback([options, result] {
     SimulateInstall(*options);
     *result = EXIT_OK;
@@ -191,6 +195,7 @@ void AddSimulateVerb(CLI::App& app, int* result) {
       "uninstall", "Run the installed product's UninstallString from the sandbox registry");
   AddCommonOptions(uninstall, *options);
   uninstall->add_option("--product", options->product, "the product's key name when several are installed");
+  uninstall->footer("Example: qxpack simulate uninstall --root box --answer Uninstall=yes");
   uninstall->callback([options, result] {
     SimulateUninstall(*options);
     *result = EXIT_OK;

@@ -48,7 +48,8 @@ void AddVerifyVerb(CLI::App& app, int* result) {
       "its Authenticode digest is computed with OpenSSL and compared with the one signed, the\n"
       "signature is checked against the signer's certificate, and the PE CheckSum against the\n"
       "file. Whether the certificate is trusted is not judged: osslsigncode verify does that.\n"
-      "Exit 0 only when all is sound; 1 otherwise.");
+      "Exit 0 only when all is sound; 1 otherwise.\n"
+      "Example: qxpack verify --strict Setup.exe");
   verify->callback([options, result] { *result = Verify(*options); });
 }
 
