@@ -85,7 +85,7 @@ TEST_F(QxpackInit, ScriptForADirectoryLintsBuildsAndInstalls) {
 
   RunResult install = Install("box");
   ASSERT_EQ(install.exitCode, 0) << install.err;
-  EXPECT_NE(install.out.find("run: regsvr32 \"C:\\Program Files\\My Tool\\x.dll\" (hidden)"), std::string::npos)
+  EXPECT_NE(install.out.find("run: regsvr32 /s \"C:\\Program Files\\My Tool\\x.dll\" (hidden)"), std::string::npos)
       << install.out;
   const fs::path installed = dir / "box/drive_c/Program Files/My Tool";
   EXPECT_EQ(Slurp(installed / "doc/readme.txt"), "Read me.");
