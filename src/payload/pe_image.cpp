@@ -7,6 +7,7 @@ namespace {
 constexpr uint32_t kDosLfanew = 0x3C;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kMaxSections = 96;
+constexpr uint32_t kCoffSize = 24;  // the signature and the COFF file header
 
 // Optional header fields: the CheckSum sits at the same place in PE32 and
 // PE32+; the data directories follow their count, which PE32+ places 16
@@ -19,18 +20,16 @@ constexpr uint32_t kOptionalDirectoryCountPe32Plus = 108;
 constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint32_t kOptionalRead = kOptionalDirectoryCountPe32Plus + 4 + (kSecurityDirectory + 1) * SECURITY_ENTRY_SIZE;
 
-// The optional header's CheckSum and security directory, where present.
+// The optional header's CheckSum and security directory, where the size bytes
+// read of it hold them.
 void ReadOptionalHeader(const uint8_t* optional, uint32_t size, uint32_t at, ImageLayout* layout) {
-  if (size < 2) return;
-  uint16_t magic = ReadLe16(optional);
-  uint32_t countAt = magic == kMagicPe32 ? kOptionalDirectoryCountPe32
-                     : magic == kMagicPe32Plus ? kOptionalDirectoryCountPe32Plus
-                                               : 0;
-  if (countAt == 0) return;
+  uint16_t magic = size >= 2 ? ReadLe16(optional) : 0;
+  if (magic != kMagicPe32 && magic != kMagicPe32Plus) return;
   if (size >= kOptionalChecksum + CHECKSUM_SIZE) {
     layout->checksumAt = at + kOptionalChecksum;
     layout->checksum = ReadLe32(optional + kOptionalChecksum);
   }
+  uint32_t countAt = magic == kMagicPe32 ? kOptionalDirectoryCountPe32 : kOptionalDirectoryCountPe32Plus;
   uint32_t entry = countAt + 4 + kSecurityDirectory * SECURITY_ENTRY_SIZE;
   if (size < entry + SECURITY_ENTRY_SIZE || ReadLe32(optional + countAt) <= kSecurityDirectory) return;
   layout->securityEntryAt = at + entry;
@@ -54,19 +53,17 @@ bool ReadImageLayout(ReadAt read, void* context, ImageLayout* layout) {
   if (read(context, 0, dos, sizeof dos) != sizeof dos || dos[0] != 'M' || dos[1] != 'Z') return false;
   uint32_t pe = ReadLe32(dos + kDosLfanew);
 
-  // Signature (4) and COFF file header (20).
-  uint8_t coff[24];
-  if (pe > 0x10000000u || read(context, pe, coff, sizeof coff) != sizeof coff) return false;
-  if (coff[0] != 'P' || coff[1] != 'E' || coff[2] != 0 || coff[3] != 0) return false;
-  uint32_t sections = ReadLe16(coff + 6);
-  uint32_t optionalSize = ReadLe16(coff + 20);
+  // Signature (4), COFF file header (20) and the start of the optional
+  // header, in one read: a short one near the end of the file still serves.
+  uint8_t headers[kCoffSize + kOptionalRead];
+  uint32_t got = pe > 0x10000000u ? 0 : read(context, pe, headers, sizeof headers);
+  if (got < kCoffSize || headers[0] != 'P' || headers[1] != 'E' || headers[2] != 0 || headers[3] != 0) return false;
+  uint32_t sections = ReadLe16(headers + 6);
+  uint32_t optionalSize = ReadLe16(headers + 20);
   if (sections == 0 || sections > kMaxSections) return false;
-
-  uint32_t optionalAt = pe + static_cast<uint32_t>(sizeof coff);
-  uint8_t optional[kOptionalRead];
-  uint32_t wanted = optionalSize < kOptionalRead ? optionalSize : kOptionalRead;
-  if (read(context, optionalAt, optional, wanted) != wanted) return false;
-  ReadOptionalHeader(optional, wanted, optionalAt, layout);
+  uint32_t optionalAt = pe + kCoffSize;
+  ReadOptionalHeader(headers + kCoffSize, got - kCoffSize < optionalSize ? got - kCoffSize : optionalSize, optionalAt,
+                     layout);
 
   uint32_t table = optionalAt + optionalSize;
   uint32_t end = 0;
