@@ -114,7 +114,7 @@ int CopyUninstaller(sys::File ownFile, const payload::ImageLayout& image, const 
   // The copy carries no certificate table, so its headers must not name one;
   // its CheckSum is summed anew, as the linker summed the program alone.
   const bool unsign = image.Signed();
-  const bool resum = unsign && image.checksum != 0;
+  const bool resum = unsign && image.checksum != 0 && image.checksumAt + payload::CHECKSUM_SIZE <= stubSize;
   uint32_t sum = 0;
   sys::File target = sys::CreateWrite(targetPath);
   auto* buffer = static_cast<uint8_t*>(sys::TakeBlock(kCopyChunk + 1));
