@@ -66,7 +66,7 @@ void CheckUnsigned(const std::string& path, std::string* appName) {
 
 std::vector<std::string> SignerArguments(const Options& options, const std::string& description,
                                          const fs::path& signedPath) {
-  std::vector<std::string> arguments = {"sign", "-pkcs12", options.pkcs12, "-h", "sha256"};
+  std::vector<std::string> arguments = {"sign", "-pkcs12", fs::absolute(options.pkcs12).string(), "-h", "sha256"};
   if (options.passEnv) arguments.insert(arguments.end(), {"-readpass", "-"});
   if (!description.empty()) arguments.insert(arguments.end(), {"-n", description});
   if (options.timestamp) {
@@ -75,7 +75,8 @@ std::vector<std::string> SignerArguments(const Options& options, const std::stri
     // The signing time is the only thing that differs between two signings.
     arguments.insert(arguments.end(), {"-time", std::to_string(*epoch)});
   }
-  arguments.insert(arguments.end(), {"-in", options.setup, "-out", signedPath.string()});
+  // Absolute paths: a name starting with "-" must not read as an option.
+  arguments.insert(arguments.end(), {"-in", fs::absolute(options.setup).string(), "-out", signedPath.string()});
   return arguments;
 }
 
