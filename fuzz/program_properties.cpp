@@ -122,11 +122,14 @@ std::string ScriptChecks(const uint8_t* data, size_t size) {
   if (ProfileGetString(SECTION_UNINSTALL, file.text, value, VALUE_READ_SIZE, kScript) != 4) {
     return "an unflushed write was not read back";
   }
-  // Over a key the text already has, then under the input's own names.
+  // Over a key the text already has (not the one just written), then under
+  // the input's own names.
   if (!keys.empty()) {
     const Named& first = keys[size % keys.size()];
-    WriteScriptValue(first.section.c_str(), first.key.c_str(), "w", kScript);
-    written.push_back(first);
+    if (!(authoring::EqualNoCase(first.section, SECTION_UNINSTALL) && authoring::EqualNoCase(first.key, file.text))) {
+      WriteScriptValue(first.section.c_str(), first.key.c_str(), "w", kScript);
+      written.push_back(first);
+    }
   }
   WriteScriptValue(section, key, "v", kScript);
   written.push_back({section, key, ""});
