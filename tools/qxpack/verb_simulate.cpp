@@ -8,6 +8,7 @@
 #include "files.h"
 #include "payload/pe_image.h"
 #include "platform/host/sandbox.h"
+#include "ui/host/program_runner.h"
 #include "verbs.h"
 
 namespace qxpack {

@@ -13,8 +13,6 @@
 #include "platform/host/host_process.h"
 #include "platform/host/sandbox.h"
 #include "platform/platform.h"
-#include "script/profile.h"
-#include "startup/state.h"
 
 namespace sys {
 
@@ -127,14 +125,12 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 
 }  // namespace
 
-void EndProcess() {
+void ReleaseProcessHandles() {
   for (FileObject* file : g_openFiles) {
     ::close(file->fd);
     delete file;
   }
   g_openFiles.clear();
-  ProfileDiscard();
-  ReleaseStateTexts();
   for (void* block : g_blocks) std::free(block);
   g_blocks.clear();
 }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/host_process.h"
 #include "platform/platform.h"
-#include "startup/entry.h"
 
 namespace host {
 namespace {
@@ -155,20 +153,6 @@ Sandbox& Current() {
 Sandbox* CurrentOrNull() { return g_current; }
 
 void SetCurrent(Sandbox* sandbox) { g_current = sandbox; }
-
-int RunProgram(Sandbox& sandbox, const std::string& modulePath, const std::string& commandLine) {
-  Sandbox* previous = g_current;
-  SetCurrent(&sandbox);
-  sandbox.modulePath = modulePath;
-  struct EndOfProcess {
-    Sandbox* previous;
-    ~EndOfProcess() {
-      EndProcess();
-      SetCurrent(previous);
-    }
-  } end{previous};
-  return ProgramMain(nullptr, commandLine.c_str(), sys::SHOW_DEFAULT);
-}
 
 std::string ZDrivePath(const fs::path& linuxPath) {
   std::string path = fs::absolute(linuxPath).lexically_normal().string();
