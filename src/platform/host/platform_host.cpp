@@ -125,6 +125,8 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 
 }  // namespace
 
+size_t OpenFileCount() { return g_openFiles.size(); }
+
 void ReleaseProcessHandles() {
   for (FileObject* file : g_openFiles) {
     ::close(file->fd);
