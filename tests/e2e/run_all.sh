@@ -20,9 +20,11 @@ set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 source tests/e2e/wine_env.sh
 
-SCENARIOS=(resources bare_stub install back browse cancel exit_setup background uninstall)
+# E2E_SCENARIOS (names separated by blanks) runs some of them only.
+read -r -a SCENARIOS <<<"${E2E_SCENARIOS:-resources bare_stub install back browse cancel exit_setup background uninstall}"
 
 trap emulation_undo EXIT
+trap "exit 130" INT TERM
 forced="${E2E_ARCH:-}"
 how=""
 runs() { "$1" --version >/dev/null 2>&1; }

@@ -54,7 +54,7 @@ wine_pick() {
 # the run, but only when this run registered it.
 
 E2E_RECIPE="${E2E_RECIPE:-$PWD/../shared/tools/qemu32/recipe.sh}"
-E2E_HANDLER=/proc/sys/fs/binfmt_misc/qemu32-i386
+E2E_HANDLER="${E2E_HANDLER:-/proc/sys/fs/binfmt_misc/qemu32-i386}"
 E2E_SUDO=()
 E2E_HANDLER_BEFORE=""
 
