@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-std::filesystem::path SharedDir() { return std::filesystem::path(QX_SHARED_DIR); }
+std::filesystem::path TestDataDir() { return std::filesystem::path(QX_TEST_DATA); }
 
 void SandboxTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qxtest-XXXXXX").string();

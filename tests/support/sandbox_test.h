@@ -14,7 +14,8 @@
 
 namespace testing_support {
 
-std::filesystem::path SharedDir();
+// The project's own test data (tests/data): decoder vectors and samples.
+std::filesystem::path TestDataDir();
 
 class SandboxTest : public ::testing::Test {
  protected:
