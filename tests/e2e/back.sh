@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Back and forth in the wizard: after the licence was accepted, Back from
-# Install where and Next again goes straight on, without the licence; a
-# directory typed and left with Back is forgotten; Back from Finish and on
+# Back and forth in the wizard: the Path box takes at most 255 characters;
+# after the licence was accepted, Back from Install where and Next again
+# goes straight on, without the licence; a directory typed and left with
+# Back is forgotten; Back from Finish and on
 # again shows the Finish heading once. Cancel on the Finish page then ends
 # the setup with nothing installed.
 set -uo pipefail
@@ -15,7 +16,9 @@ setup=$(tool_setup_file)
 tool_paths
 files_before=$(drive_listing)
 if wizard_start "$setup" && wizard_press next && licence_accept && wizard_page 1 where; then
-  where_type 'C:\Abandoned'
+  where_type "C:\\$(printf 'x%.0s' {1..300})"
+  typed=$(where_text)
+  check "the Path box takes no more than 255 characters (took ${#typed})" test "${#typed}" = 255
   wizard_press back
   if wizard_page 0 welcome-again; then
     wizard_press next

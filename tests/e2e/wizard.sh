@@ -133,7 +133,7 @@ where_type() {
     wizard_keys Tab
   done
   wizard_keys Home shift+End BackSpace &&
-    timeout 10 xdotool type --delay 20 "$1"
+    timeout 30 xdotool type --delay 10 "$1"
 }
 
 # The Path box's text as the wizard shows it now.
