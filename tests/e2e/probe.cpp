@@ -6,6 +6,7 @@
 //
 //   qxprobe find KIND      the X window of KIND: "<x-window-id> <title>"
 //   qxprobe dump KIND      KIND and its controls, one a line:
+//                            xwindow <x-window-id>
 //                            window <x> <y> <w> <h> "<title>"
 //                            client <x> <y> <w> <h>     (screen coordinates)
 //                            page <index>               (wizard: the current page)
@@ -103,7 +104,13 @@ BOOL CALLBACK PrintDirectChild(HWND control, LPARAM parent) {
   return TRUE;
 }
 
+// The X window that shows a window under Wine.
+unsigned long XWindow(HWND window) {
+  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetPropA(window, "__wine_x11_whole_window")));
+}
+
 void Dump(HWND window) {
+  std::printf("xwindow %lu\n", XWindow(window));
   char text[512];
   ReadText(window, text, sizeof text);
   RECT box;
@@ -134,11 +141,6 @@ void Dump(HWND window) {
   }
   EnumChildWindows(window, PrintDirectChild, reinterpret_cast<LPARAM>(window));
   if (page != nullptr) EnumChildWindows(page, PrintControl, 0);
-}
-
-// The X window that shows a window under Wine.
-unsigned long XWindow(HWND window) {
-  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetPropA(window, "__wine_x11_whole_window")));
 }
 
 int Entry(const char* name) {

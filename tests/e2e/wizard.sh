@@ -36,6 +36,7 @@ control_text() {
   echo "${line%\"}"
 }
 dump_focus() { sed -n 's/^focus //p' <<<"$1"; }
+dump_xwindow() { sed -n 's/^xwindow //p' <<<"$1"; }
 
 # The buttons each page asks for, as "Back Next Finish" states: the Welcome
 # page has no Back, the last page shows Finish instead of Next.
@@ -54,7 +55,7 @@ wizard_page() {
   while ((SECONDS < deadline)); do
     dump=$(probe dump wizard)
     if grep -qx "page $index" <<<"$dump" && [[ "$(wizard_buttons "$dump")" == "${WIZARD_BUTTONS[$index]}" ]]; then
-      WIZARD=$(probe find wizard | cut -d' ' -f1)
+      WIZARD=$(dump_xwindow "$dump")
       WIZARD_DUMP=$dump
       shot "$name"
       return 0
@@ -108,7 +109,7 @@ licence_wait() {
   while ((SECONDS < deadline)); do
     dump=$(probe dump licence)
     if [[ "$(dump_focus "$dump")" == 1010 ]]; then
-      LICENCE=$(probe find licence | cut -d' ' -f1)
+      LICENCE=$(dump_xwindow "$dump")
       LICENCE_DUMP=$dump
       shot licence
       return 0
@@ -227,8 +228,6 @@ picker_open() {
   return 1
 }
 
-picker_x() { probe find picker | cut -d' ' -f1; }
-
 # picker_enter NAME: opens the directory NAME in the picker's directory
 # list with a double click (the list opens a directory on nothing else);
 # waits until the current-directory line ends in it.
@@ -251,7 +250,4 @@ picker_enter() {
 }
 
 # picker_ok: OK by Enter; waits for the picker to close.
-picker_ok() {
-  local id
-  id=$(picker_x) && window_answer "$id" Return
-}
+picker_ok() { window_answer "$(dump_xwindow "$PICKER_DUMP")" Return; }
