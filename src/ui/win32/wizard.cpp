@@ -224,12 +224,12 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM, LPARAM lParam) 
   }
 }
 
-struct PageSpec {
+struct WizardPage {
   int templateId;
   const char* title;
   DLGPROC procedure;
 };
-constexpr PageSpec kPages[] = {
+constexpr WizardPage kPages[] = {
     {WELCOME_TEMPLATE, "Welcome", WelcomePageProc},
     {WHERE_TEMPLATE, "Install where", WherePageProc},
     {FINISH_TEMPLATE, "Finish", FinishPageProc},
