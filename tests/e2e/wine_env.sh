@@ -296,7 +296,8 @@ program_wait() {
 }
 
 # Prints the id of a visible window titled exactly TITLE that is not in the
-# list of ids given after it (windows already handled), waiting up to 20 s.
+# list of ids given after it (windows already handled), waiting up to
+# WINDOW_WAIT seconds (20 unless set).
 # Windows as wide as the screen are passed over: the setup's background
 # window carries the same title as its first question.
 # On a timeout: a screenshot, and status 1.
@@ -304,7 +305,9 @@ window_wait() {
   local title="$1" pattern id
   shift
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
-  local deadline=$((SECONDS + $(stretch 20)))
+  local wait
+  wait=$(stretch "${WINDOW_WAIT:-20}")
+  local deadline=$((SECONDS + wait))
   while ((SECONDS < deadline)); do
     for id in $(timeout 5 xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
       if [[ " $* " != *" $id "* ]] && [[ "$(window_width "$id")" != "${E2E_SCREEN%%x*}" ]]; then
@@ -314,7 +317,7 @@ window_wait() {
     done
     sleep 0.1
   done
-  echo "  no window titled '$title' appeared within $(stretch 20) s" >&2
+  echo "  no window titled '$title' appeared within $wait s" >&2
   screenshot "no-window" >&2
   return 1
 }

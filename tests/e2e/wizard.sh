@@ -173,11 +173,13 @@ wizard_start() {
 
 # wizard_finish ANSWER...: from the Install where page on: Next, Finish,
 # then the message boxes as answer_boxes takes them; waits for the program
-# to end (the clean-up takes ten seconds) and checks its exit code.
+# to end (the clean-up takes ten seconds; WIZARD_WAIT seconds at most, 60
+# unless set, for a payload that takes long) and checks its exit code.
 wizard_finish() {
   local code
-  wizard_press next && wizard_page 2 finish && wizard_press finish && answer_boxes "$@"
-  code=$(program_wait 60)
+  wizard_press next && wizard_page 2 finish && wizard_press finish &&
+    WINDOW_WAIT="${WIZARD_WAIT:-60}" answer_boxes "$@"
+  code=$(program_wait "${WIZARD_WAIT:-60}")
   check "setup ends with exit code 0 (got $code)" test "$code" = 0
 }
 
@@ -187,7 +189,8 @@ wizard_finish() {
 # boxes that follow, in order, each ANSWER being CAPTION=KEY: "Setup=y" or
 # "Setup=n" for a desktop or Quick Launch offer, "Setup Complete=n" for the
 # closing question. Ends when the program has ended, with a check of its
-# exit code 0; FAIL lines on the way.
+# exit code 0; FAIL lines on the way. A payload that takes long to install
+# sets WIZARD_WAIT (seconds; 60 unless set) for the first box and the end.
 wizard_install() {
   local setup="$1" dir="$2"
   shift 2
@@ -195,7 +198,7 @@ wizard_install() {
     { [[ -z "$dir" ]] || where_type "$dir"; }; then
     wizard_finish "$@"
   else
-    program_wait 60 >/dev/null
+    program_wait "${WIZARD_WAIT:-60}" >/dev/null
   fi
 }
 
