@@ -128,8 +128,8 @@ licence_exit() { licence_wait && window_keys "$LICENCE" Tab Tab space; }
 # where_type DIR: on the Install where page, replaces the Path box's text
 # with DIR, typed.
 where_type() {
-  local try
-  for try in 1 2 3 4 5 6; do
+  local _
+  for _ in 1 2 3 4 5 6; do
     [[ "$(dump_focus "$(probe dump wizard)")" == 1024 ]] && break
     wizard_keys Tab
   done
@@ -211,8 +211,8 @@ PICKER_DUMP=""
 # list) and takes its picture; the probe's reading in $PICKER_DUMP. On a
 # timeout: FAIL, status 1.
 picker_open() {
-  local try deadline
-  for try in 1 2 3 4 5 6; do
+  local _ deadline
+  for _ in 1 2 3 4 5 6; do
     [[ "$(dump_focus "$(probe dump wizard)")" == 1007 ]] && break
     wizard_keys Tab
   done
