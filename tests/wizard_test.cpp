@@ -90,17 +90,31 @@ TEST_F(WizardTest, LongNamesAreCutAtTheBuffersEnd) {
   }
 }
 
-TEST_F(WizardTest, TheTypedDirectoryBecomesInstallDirAndWorkDirAlike) {
+// Next on the Install where page: a directory that can take the
+// installation becomes InstallDir and WorkDir alike; one that cannot is
+// refused with a box and the page stays, both texts unchanged.
+TEST_F(WizardTest, NextTakesTheTypedDirectoryOrKeepsThePage) {
   EnterWith("Tool");
-  const std::pair<std::string, std::string> cases[] = {
-      {"D:\\Apps\\Tool", "D:\\Apps\\Tool"},
-      {"", ""},
-      {std::string(300, 'x'), std::string(DIRECTORY_EDIT_LIMIT, 'x')},  // more than the box takes
+  const std::string tooLong = "C:\\" + std::string(DIRECTORY_EDIT_LIMIT - 3, 'x');
+  const std::pair<std::string, bool> cases[] = {
+      {"D:\\Apps\\Tool", true},
+      {"", false},
+      {"C:\\windows", false},
+      {tooLong, false},
   };
   for (const auto& [typed, taken] : cases) {
-    EXPECT_EQ(TakeTypedDirectory(typed.c_str()), 0) << "the page change goes ahead";
-    EXPECT_EQ(::Setup.InstallDir, taken);
-    EXPECT_EQ(::Setup.WorkDir, taken);
+    SCOPED_TRACE(typed);
+    CopyText(::Setup.InstallDir, INSTALL_DIR_SIZE, "C:\\Before");
+    CopyText(::Setup.WorkDir, TEXT_SIZE, "C:\\Before");
+    Box().messages.clear();
+    EXPECT_EQ(TakeTypedDirectory(nullptr, typed.c_str()), taken ? 0 : -1);
+    const std::string expected = taken ? typed : "C:\\Before";
+    EXPECT_EQ(::Setup.InstallDir, expected);
+    EXPECT_EQ(::Setup.WorkDir, expected);
+    ASSERT_EQ(Box().messages.size(), taken ? 0u : 1u);
+    if (!taken) {
+      EXPECT_EQ(Box().messages[0].text.rfind("Setup cannot install into this directory:\n\n" + typed, 0), 0u);
+    }
   }
 }
 
@@ -124,23 +138,25 @@ TEST_F(WizardTest, ThePickerTakesOnlyAWholeDirectoryLine) {
 TEST_F(WizardTest, LicenceLoading) {
   struct Case {
     const char* name;
-    const char* contents;    // null: no file
-    uint32_t refuseAbove;    // blocks larger than this are refused
+    const char* contents;  // null: no file
+    const char* fault;     // a system call made to fail
     LicenceLoad result;
     const char* box;
   };
   const Case cases[] = {
-      {"as stored, bare line feeds too", "Terms\nmore\r\nend", ~0u, LicenceLoad::Loaded, nullptr},
-      {"empty", "", ~0u, LicenceLoad::Loaded, nullptr},
-      {"missing", nullptr, ~0u, LicenceLoad::NotOpened, "Setup Error: Error accessing License.txt"},
-      {"no memory", "Terms", 5, LicenceLoad::NoMemory, "Setup Error: Can't get memory"},
+      {"as stored, bare line feeds too", "Terms\nmore\r\nend", nullptr, LicenceLoad::Loaded, nullptr},
+      {"empty", "", nullptr, LicenceLoad::Loaded, nullptr},
+      {"missing", nullptr, nullptr, LicenceLoad::NotOpened, "Setup Error: Error accessing License.txt"},
+      {"no memory", "Terms", "GlobalAlloc:6", LicenceLoad::NoMemory, "Setup Error: Can't get memory"},
+      {"size unknown", "Terms", "GetFileSize", LicenceLoad::NotRead, "File Error: Setup Error"},
+      {"read fails", "Terms", "ReadFile", LicenceLoad::NotRead, "File Error: Setup Error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EnterWith("Tool");
     if (c.contents != nullptr) PutFile(kLicence, testing_support::ToBytes(c.contents));
-    uint32_t refuseAbove = c.refuseAbove;
-    Box().refuseBlock = [refuseAbove](uint32_t size) { return size > refuseAbove; };
+    Box().faults.clear();
+    if (c.fault != nullptr) Box().faults.push_back(host::Sandbox::ParseFault(c.fault));
     Box().messages.clear();
     char* text = reinterpret_cast<char*>(1);
     EXPECT_EQ(LoadLicenceText(nullptr, &text), c.result);
@@ -152,7 +168,6 @@ TEST_F(WizardTest, LicenceLoading) {
       EXPECT_EQ(text, nullptr);
     }
     EXPECT_EQ(Boxes(), c.box != nullptr ? std::vector<std::string>{c.box} : std::vector<std::string>{});
-    Box().refuseBlock = nullptr;
     host::EndProcess();
     std::filesystem::remove(HostPath(kLicence));
   }
@@ -188,8 +203,7 @@ TEST_F(WizardTest, ScriptedWizardOutcomes) {
     Box().wizard.exitSetup = c.exitSetup;
     if (c.picked != nullptr) Box().wizard.picked = c.picked;
     if (c.typed != nullptr) Box().wizard.directory = c.typed;
-    // The licence is the second block the program takes of its size.
-    if (c.licenceRefused) Box().refuseBlock = [](uint32_t size) { return size == sizeof "You may use Tool.\r\n"; };
+    if (c.licenceRefused) Box().faults.push_back(host::Sandbox::ParseFault("ReadFile:*\\License.txt"));
     EXPECT_EQ(RunSetup(SetupWith(kSampleScript, SampleFiles())), 0);
     EXPECT_EQ(Box().JournalWith("PropertySheetA"),
               std::vector<std::string>{"PropertySheetA \"C:\\Program Files\\Tool\" -> " + std::string(c.outcome)});

@@ -1,9 +1,11 @@
 #include "authoring/setup_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "authoring/dos_stamp.h"
 #include "authoring/script_lint.h"
 #include "authoring/stored_names.h"
 #include "payload/lzhuf_decode.h"
@@ -123,6 +125,18 @@ VerifyReport VerifySetup(std::span<const uint8_t> bytes, const std::string& file
                               " records; it needs at least the script and the licence");
   }
   for (const SetupRecord& record : setup.records) CheckStream(record, report.problems);
+  // The installer writes its log into the script all along; it writes both
+  // files plain, but a setup that asks otherwise was not built for it.
+  for (size_t i = payload::RECORD_SCRIPT; i < payload::FIRST_FILE_RECORD && i < setup.records.size(); ++i) {
+    uint8_t attributes = setup.records[i].attributes;
+    if (attributes != 0 && attributes != payload::DOS_ARCHIVE) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", attributes);
+      report.problems.push_back(Describe(setup.records[i]) + ": stored with the attributes " + hex + " (" +
+                                AttributeLetters(attributes) +
+                                "); the script and the licence must be plain files (archive or none)");
+    }
+  }
 
   std::vector<std::string> names;
   for (size_t i = payload::FIRST_FILE_RECORD; i < setup.records.size(); ++i) names.push_back(setup.records[i].name);

@@ -30,9 +30,14 @@ uint32_t StubSize(sys::File ownFile);
 // backslash, shortest first. Results are ignored.
 void CreateDirectoriesAlong(const char* path);
 
-// Clears the read-only attribute of an existing file so it can be replaced
-// or deleted.
-void MakeWritable(const char* path);
+// "Unable to write the file", a line break and the path, caption "File
+// Error": a file the installation needs could not be written.
+void ShowWriteError(const char* path);
+
+// Gives an existing file that is read-only, hidden or system the normal
+// attributes, since the system refuses to write over such a file or to
+// delete a read-only one. Directories are left alone.
+void MakeReplaceable(const char* path);
 
 // ---- The installation's steps (install/extract_install.cpp) ----
 
@@ -41,6 +46,11 @@ enum class InstallTarget { Write, Skip, Refuse };
 // Settles the destination of an application record: composes it into
 // targetPath, writes the log entries and applies the copy mode.
 InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targetPath, const char* scriptPath);
+
+// The longest name among the next count records at the cursor whose files
+// go below the installation directory (all but those of COPY_WINDIR); it
+// stops at the end of the payload or at a damaged record.
+unsigned LongestInstalledName(sys::Instance instance, int count, const char* scriptPath);
 
 // Copies the first stubSize bytes of the program's own file to targetPath,
 // unless a larger file is already there. Always 1.

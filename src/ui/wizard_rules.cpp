@@ -1,5 +1,6 @@
 #include "ui/wizard_rules.h"
 
+#include "install/install.h"
 #include "startup/state.h"
 
 namespace {
@@ -35,9 +36,12 @@ void ComposeFinishText(char* text) {
   AppendText(text, LINE_SIZE, " on your computer now, click Finish or press Enter.\n\nTo exit Setup without installing, click Cancel.");
 }
 
-int TakeTypedDirectory(const char* typed) {
-  CopyText(Setup.InstallDir, DIRECTORY_EDIT_LIMIT + 1, typed);
-  CopyText(Setup.WorkDir, TEXT_SIZE, Setup.InstallDir);
+int TakeTypedDirectory(sys::Window page, const char* typed) {
+  char dir[DIRECTORY_EDIT_LIMIT + 1];
+  CopyText(dir, typed);
+  if (CheckInstallDir(page, dir) == 0) return -1;
+  CopyText(Setup.InstallDir, INSTALL_DIR_SIZE, dir);
+  CopyText(Setup.WorkDir, TEXT_SIZE, dir);
   return 0;
 }
 

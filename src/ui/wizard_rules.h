@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/text.h"
+#include "platform/platform.h"
 
 // Identifiers of the wizard's resources and controls.
 inline constexpr int WELCOME_TEMPLATE = 102;
@@ -37,10 +38,12 @@ void AppendFinishTitle();
 // The Finish page's lower text into a LINE_SIZE buffer.
 void ComposeFinishText(char* text);
 
-// Next on the Install where page: the typed directory becomes InstallDir
-// and WorkDir. Returns the page's answer to the wizard: 0 lets the page
-// change go ahead, -1 keeps the page.
-int TakeTypedDirectory(const char* typed);
+// Next on the Install where page: a typed directory that can take the
+// installation becomes InstallDir and WorkDir, and the answer to the wizard
+// is 0 (the page change goes ahead). One that cannot is refused with a box
+// saying why, owned by page; InstallDir and WorkDir keep their values and
+// the answer is -1 (the page stays).
+int TakeTypedDirectory(sys::Window page, const char* typed);
 
 // OK in the folder picker with line as the current-directory line: an
 // empty line, or one shortened with "...", is not taken; any other becomes

@@ -65,6 +65,13 @@ uint32_t SandboxTest::Attributes(const std::string& windowsPath) {
   return attributes;
 }
 
+void SandboxTest::SetAttributes(const std::string& windowsPath, uint32_t attributes) {
+  host::Sandbox* previous = host::CurrentOrNull();
+  host::SetCurrent(box_.get());
+  sys::SetAttributes(windowsPath.c_str(), attributes);
+  host::SetCurrent(previous);
+}
+
 int SandboxTest::RunSetup(const Bytes& setupFile, const std::string& tail) {
   PutFile(kSetupPath, setupFile);
   std::string commandLine = std::string("\"") + kSetupPath + "\"" + (tail.empty() ? "" : " " + tail);

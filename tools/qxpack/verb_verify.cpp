@@ -38,8 +38,9 @@ void AddVerifyVerb(CLI::App& app, int* result) {
   verify->add_flag("--strict", options->strict, "count the script's lint warnings as problems too");
   verify->footer(
       "Checks that the record chain ends exactly at the end of the file; that every record\n"
-      "decodes to exactly its declared length from the bits it holds; that the files' names\n"
-      "stay below the installation directory and do not repeat; and that the script lints\n"
+      "decodes to exactly its declared length from the bits it holds; that the script and the\n"
+      "licence are stored as plain files (no read-only, hidden or system attribute); that the\n"
+      "files' names stay below the installation directory and do not repeat; and that the script lints\n"
       "without errors against the records (FileNum against their count, link targets and\n"
       "DLLs against their names). Each problem names the record by index and name.\n"
       "Exit 0 only when all is sound; 1 otherwise.");

@@ -24,6 +24,7 @@ HostWindow g_window;
 sys::Window TokenWindow(int& token) { return reinterpret_cast<sys::Window>(&token); }
 int g_backgroundToken = 0;
 int g_licenceToken = 0;
+int g_pageToken = 0;
 
 void NoteText(int templateId, int control, const char* text) {
   host::Current().Note("SetDlgItemTextA " + std::to_string(templateId) + " " + std::to_string(control) + " " +
@@ -54,7 +55,8 @@ bool ShowLicence(std::string& outcome) {
 }
 
 // The Install where page: the edit box shows InstallDir; the picker and
-// typing change it; Next takes it. False when the page stays.
+// typing change it; Next takes it. A refused directory keeps the page, and
+// the script has no other directory to give, so it ends as a Cancel.
 bool ChooseDirectory(std::string& outcome) {
   host::Sandbox& box = host::Current();
   std::string shown = Setup.InstallDir;
@@ -65,10 +67,8 @@ bool ChooseDirectory(std::string& outcome) {
   }
   // The edit box takes no more characters than its limit.
   if (box.wizard.directory) shown = box.wizard.directory->substr(0, DIRECTORY_EDIT_LIMIT);
-  const int answer = TakeTypedDirectory(shown.c_str());
-  if (answer != 0) {
-    box.Note("PSN_WIZNEXT 107 -> " + std::to_string(answer));
-    outcome = "0 (Cancel after the Install where page stayed)";
+  if (TakeTypedDirectory(TokenWindow(g_pageToken), shown.c_str()) != 0) {
+    outcome = "0 (directory refused, Cancel)";
     return false;
   }
   return true;

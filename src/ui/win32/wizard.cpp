@@ -144,12 +144,12 @@ INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM, LPARAM lParam)
 
 void ShowInstallDir(HWND page) { SendDlgItemMessageA(page, DIRECTORY_EDIT, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Setup.InstallDir)); }
 
-// Next: the typed directory becomes InstallDir and WorkDir. Its result is
-// the page's answer: -1 keeps the page.
+// Next: the typed directory becomes InstallDir and WorkDir, unless it is
+// refused. Its result is the page's answer: -1 keeps the page.
 LONG_PTR OnWhereNext(HWND page) {
   char typed[DIRECTORY_EDIT_LIMIT + 1];
   SendDlgItemMessageA(page, DIRECTORY_EDIT, WM_GETTEXT, sizeof typed, reinterpret_cast<LPARAM>(typed));
-  return TakeTypedDirectory(typed);
+  return TakeTypedDirectory(reinterpret_cast<sys::Window>(page), typed);
 }
 
 INT_PTR OnWhereNotify(HWND page, UINT code) {
