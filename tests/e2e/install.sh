@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A full installation through the wizard, by keyboard: Welcome Next,
 # licence Accept, a directory typed into the Path box, Next, Finish; Yes to
-# the desktop icon, No to the Quick Launch button and to running Tool.
+# the desktop icon, No to the Quick Launch button and to running Tool. On
+# the way, Next with the Windows directory in the Path box is refused with
+# a box, and the page stays.
 # Checks the texts of every page, then the files, the log, the uninstaller,
 # the registry, the shortcuts and the temporary directory.
 set -uo pipefail
@@ -39,6 +41,10 @@ if licence_wait; then
 fi
 if wizard_page 1 where; then
   check_same "the Path box proposes the default directory" 'C:\Program Files\Tool' "$(control_text "$WIZARD_DUMP" 1024)"
+  where_type 'C:\windows'
+  wizard_press next
+  answer "Setup" Return "the refused directory"
+  wizard_page 1 where-after-refusal
   where_type "$dir_win"
   check_same "the Path box shows the typed directory" "$dir_win" "$(where_text)"
   wizard_press next
@@ -53,7 +59,8 @@ fi
 code=$(program_wait 60)
 check "setup ends with exit code 0 (got $code)" test "$code" = 0
 
-check_boxes "the questions asked, in order" \
+check_boxes "the boxes shown, in order" \
+  "Setup cannot install into this directory:||C:\\windows||Please give the full path of a directory of its own, starting with a drive such as C:\\, of at most 218 characters." \
   "Add a desktop icon?" \
   "Add Quick Launch toolbar button?" \
   "Tool Setup is complete. If you need help getting started,|click the Tool Help menu item on your Start Menu.||Run Tool?"
