@@ -77,7 +77,7 @@ unsigned LongestInstalledName(sys::Instance instance, int count, const char* scr
   ownPath[length < TEXT_SIZE ? length : TEXT_SIZE - 1] = 0;
   sys::File own = sys::OpenRead(ownPath);
   if (own == nullptr) return 0;
-  uint32_t fileSize = sys::SeekEnd(own);
+  uint32_t fileSize = PayloadEnd(own);
   uint32_t cursor = Setup.PayloadCursor;
   // Each record takes the next `file` letter, and with it its copy mode.
   FamilyKey file;
@@ -102,7 +102,8 @@ unsigned LongestInstalledName(sys::Instance instance, int count, const char* scr
   return longest;
 }
 
-int CopyUninstaller(sys::File ownFile, uint32_t stubSize, const char* targetPath) {
+int CopyUninstaller(sys::File ownFile, const payload::ImageLayout& image, const char* targetPath) {
+  const uint32_t stubSize = image.stubSize;
   if (sys::GetAttributes(targetPath) != sys::INVALID_ATTRIBUTES) {
     sys::File existing = sys::OpenRead(targetPath);
     uint32_t size = existing != nullptr ? sys::Size(existing) : sys::INVALID_SIZE;
@@ -110,14 +111,27 @@ int CopyUninstaller(sys::File ownFile, uint32_t stubSize, const char* targetPath
     if (size != sys::INVALID_SIZE && size > stubSize) return 1;
   }
   MakeReplaceable(targetPath);
+  // The copy carries no certificate table, so its headers must not name one;
+  // its CheckSum is summed anew, as the linker summed the program alone.
+  const bool unsign = image.Signed();
+  const bool resum = unsign && image.checksum != 0 && image.checksumAt + payload::CHECKSUM_SIZE <= stubSize;
+  uint32_t sum = 0;
   sys::File target = sys::CreateWrite(targetPath);
   auto* buffer = static_cast<uint8_t*>(sys::TakeBlock(kCopyChunk + 1));
   if (target != nullptr && buffer != nullptr && sys::SeekTo(ownFile, 0)) {
-    for (uint32_t copied = 0; copied < stubSize;) {
+    uint32_t copied = 0;
+    while (copied < stubSize) {
       uint32_t chunk = stubSize - copied < kCopyChunk ? stubSize - copied : kCopyChunk;
       if (sys::Read(ownFile, buffer, chunk) != chunk) break;
+      if (unsign) payload::ClearSigningFields(image, buffer, copied, chunk);
+      if (resum) sum = payload::ChecksumAdd(sum, buffer, chunk, copied);
       sys::Write(target, buffer, chunk);
       copied += chunk;
+    }
+    if (resum && copied == stubSize && sys::SeekTo(target, image.checksumAt)) {
+      uint8_t field[payload::CHECKSUM_SIZE];
+      payload::WriteLe32(field, payload::ChecksumFinish(sum, stubSize));
+      sys::Write(target, field, sizeof field);
     }
   }
   sys::ReleaseBlock(buffer);

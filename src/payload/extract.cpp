@@ -73,7 +73,7 @@ bool WriteRecordFile(const payload::RecordView& record, const char* target, uint
 }
 
 int ExtractRecord(Held& held, char* targetPath, int mode, const char* scriptPath) {
-  uint32_t fileSize = sys::SeekEnd(held.own);
+  uint32_t fileSize = PayloadEnd(held.own);
   uint32_t cursor = Setup.PayloadCursor;
   uint8_t header[payload::RECORD_HEADER_SIZE] = {};
   uint32_t recordSize = 0;
@@ -133,6 +133,13 @@ uint32_t StubSize(sys::File ownFile) {
   return payload::StubSizeFromHeaders(ReadOwnFile, ownFile);
 }
 
+uint32_t PayloadEnd(sys::File ownFile) {
+  payload::ImageLayout image;
+  bool known = payload::ReadImageLayout(ReadOwnFile, ownFile, &image);
+  uint32_t fileSize = sys::SeekEnd(ownFile);
+  return known ? payload::PayloadEnd(image, fileSize) : fileSize;
+}
+
 void CreateDirectoriesAlong(const char* path) {
   char prefix[TEXT_SIZE];
   for (unsigned i = 0; path[i] != 0 && i + 1 < TEXT_SIZE; ++i) {
@@ -162,8 +169,8 @@ int ExtractEntry(sys::Instance instance, char* targetPath, int mode, const char*
   if (held.own == nullptr) return 0;
 
   if (mode == EXTRACT_UNINSTALLER) {
-    uint32_t stubSize = StubSize(held.own);
-    return stubSize == 0 ? 1 : CopyUninstaller(held.own, stubSize, targetPath);
+    payload::ImageLayout image;
+    return payload::ReadImageLayout(ReadOwnFile, held.own, &image) ? CopyUninstaller(held.own, image, targetPath) : 1;
   }
   if (mode == EXTRACT_FIRST) {
     Setup.PayloadCursor = StubSize(held.own);

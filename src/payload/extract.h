@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "payload/pe_image.h"
 #include "payload/record.h"
 #include "platform/platform.h"
 
@@ -25,6 +26,10 @@ int ExtractEntry(sys::Instance instance, char* targetPath, int mode, const char*
 // The program's size without payload, from its own PE headers; 0 when the
 // file is not a PE image.
 uint32_t StubSize(sys::File ownFile);
+
+// Where the record chain ends: the end of the file, or the certificate table
+// that signing appended behind the records (payload/pe_image.h).
+uint32_t PayloadEnd(sys::File ownFile);
 
 // Creates every directory along path: each prefix that ends just before a
 // backslash, shortest first. Results are ignored.
@@ -52,6 +57,8 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
 // stops at the end of the payload or at a damaged record.
 unsigned LongestInstalledName(sys::Instance instance, int count, const char* scriptPath);
 
-// Copies the first stubSize bytes of the program's own file to targetPath,
-// unless a larger file is already there. Always 1.
-int CopyUninstaller(sys::File ownFile, uint32_t stubSize, const char* targetPath);
+// Copies the program without payload (the first image.stubSize bytes of its
+// own file) to targetPath, unless a larger file is already there. Of a signed
+// setup file the copy gets the headers the program had before signing: no
+// certificate table named, the CheckSum of the copy. Always 1.
+int CopyUninstaller(sys::File ownFile, const payload::ImageLayout& image, const char* targetPath);

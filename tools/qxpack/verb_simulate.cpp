@@ -204,6 +204,9 @@ std::string FaultHelp() {
 void AddSimulateVerb(CLI::App& app, int* result) {
   auto* simulate = app.add_subcommand("simulate", "Run a setup file or its uninstaller in a sandbox on Linux");
   simulate->require_subcommand(1);
+  simulate->footer(
+      "Example: qxpack simulate install Setup.exe --root box --answer \"Setup Complete=no\" &&\n"
+      "qxpack simulate uninstall --root box --answer Uninstall=yes");
   auto options = std::make_shared<Options>();
 
   auto* install = simulate->add_subcommand(
@@ -216,7 +219,8 @@ void AddSimulateVerb(CLI::App& app, int* result) {
   install->add_flag("--cancel", options->cancel, "press Cancel on the wizard's first page");
   auto* exitSetup = install->add_flag("--exit-setup", options->exitSetup, "decline the licence: Exit Setup");
   exitSetup->excludes(install->get_option("--cancel"));
-  install->footer(FaultHelp());
+  install->footer(FaultHelp() +
+                  "\nExample: qxpack simulate install Setup.exe --root box --answer \"Setup Complete=no\"");
   install->callback([options, result] {
     SimulateInstall(*options);
     *result = EXIT_OK;
@@ -226,7 +230,7 @@ void AddSimulateVerb(CLI::App& app, int* result) {
       "uninstall", "Run the installed product's UninstallString from the sandbox registry");
   AddCommonOptions(uninstall, *options);
   uninstall->add_option("--product", options->product, "the product's key name when several are installed");
-  uninstall->footer(FaultHelp());
+  uninstall->footer(FaultHelp() + "\nExample: qxpack simulate uninstall --root box --answer Uninstall=yes");
   uninstall->callback([options, result] {
     SimulateUninstall(*options);
     *result = EXIT_OK;
