@@ -11,7 +11,7 @@
 
 #include "authoring/script_text.h"
 #include "payload/extract.h"
-#include "platform/host/host_process.h"
+#include "ui/host/program_runner.h"
 #include "platform/host/sandbox.h"
 #include "script/families.h"
 #include "script/profile.h"
