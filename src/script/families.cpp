@@ -13,31 +13,11 @@ struct ProbeMemo {
   char section[16];
   char prefix[FAMILY_PREFIX_MAX + 1];
   unsigned generation;
-  unsigned number;  // 0: unused
+  unsigned number;
 };
 
 ProbeMemo g_memos[4];
 unsigned g_nextMemo;
-
-ProbeMemo* FindMemo(const char* section, const char* prefix) {
-  for (ProbeMemo& memo : g_memos) {
-    if (memo.number != 0 && EqualNoCase(memo.section, section) && EqualNoCase(memo.prefix, prefix)) return &memo;
-  }
-  return nullptr;
-}
-
-void Remember(const char* section, const char* prefix, unsigned generation, unsigned number) {
-  if (TextLength(section) >= sizeof ProbeMemo{}.section) return;
-  ProbeMemo* memo = FindMemo(section, prefix);
-  if (memo == nullptr) {
-    memo = &g_memos[g_nextMemo];
-    g_nextMemo = (g_nextMemo + 1) % (sizeof g_memos / sizeof g_memos[0]);
-    CopyText(memo->section, sizeof memo->section, section);
-    CopyText(memo->prefix, sizeof memo->prefix, prefix);
-  }
-  memo->generation = generation;
-  memo->number = number;
-}
 
 }  // namespace
 
@@ -89,19 +69,24 @@ unsigned ReadScriptText(const char* section, const char* key, char* buffer, cons
 
 bool ProbeFamily(FamilyKey& key, const char* section, const char* path, unsigned readSize) {
   unsigned generation = ProfileGeneration(path);
-  char prefix[FAMILY_PREFIX_MAX + 1] = {};
-  AppendChars(prefix, sizeof prefix, key.text, key.letterAt);
-  const ProbeMemo* memo = FindMemo(section, prefix);
-  key.MoveTo(memo != nullptr && memo->generation == generation ? memo->number : 1);
+  key.text[key.letterAt] = 0;  // the prefix alone, to find the memo by
+  ProbeMemo* memo = nullptr;
+  for (ProbeMemo& m : g_memos) {
+    if (EqualNoCase(m.section, section) && EqualNoCase(m.prefix, key.text)) memo = &m;
+  }
+  ProbeMemo spare;  // for a section name too long to be remembered
+  if (memo == nullptr) {
+    memo = TextLength(section) < sizeof spare.section ? &g_memos[g_nextMemo++ % 4] : &spare;
+    CopyText(memo->section, sizeof memo->section, section);
+    CopyText(memo->prefix, sizeof memo->prefix, key.text);
+    memo->generation = generation - 1;
+  }
+  key.MoveTo(memo->generation == generation ? memo->number : 1);
   char scratch[TEXT_SIZE];
   bool found = true;
-  while (ProfileGetString(section, key.text, scratch, readSize, path) > 0) {
-    if (!key.Advance()) {
-      found = false;
-      break;
-    }
-  }
-  Remember(section, prefix, generation, key.Spent() ? FAMILY_KEYS : key.number);
+  while (found && ProfileGetString(section, key.text, scratch, readSize, path) > 0) found = key.Advance();
+  memo->generation = generation;
+  memo->number = found ? key.number : FAMILY_KEYS;
   return found;
 }
 

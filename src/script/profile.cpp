@@ -159,9 +159,32 @@ Slot& Insert(uint32_t hash, uint32_t where, uint32_t other) {
   return g_held.slots[i];
 }
 
+// Indexes the lines in [from, to): each first header, and in a first
+// section the first key of each name. section is the header the lines at
+// from belong to, if any. False once the table is more than half full.
+bool IndexLines(unsigned from, unsigned to, Slot* section) {
+  for (unsigned pos = from; pos < to;) {
+    Line line = LineAt(pos);
+    Parsed p = Parse(line);
+    const char* name = g_held.text + p.name.begin;
+    unsigned n = p.name.Length();
+    if (p.kind == Kind::Header) {
+      bool first = FindHeader(name, n) == nullptr;
+      section = first ? &Insert(SectionHash(name, n), (pos + 1) | kHeader, line.next) : nullptr;
+    } else if (p.kind != Kind::Blank && section != nullptr) {
+      section->other = line.next;
+      if (p.kind == Kind::Key && FindKey(*section, name, n) == nullptr) {
+        Insert(KeyHash(section->hash, name, n), pos + 1, OffsetOf(*section));
+      }
+    }
+    if (g_held.used * 2 > g_held.slotCount) return false;
+    pos = line.next;
+  }
+  return true;
+}
+
 // Indexes the whole text into a fresh table of slotCount slots; false, with
-// the old table kept, when the memory cannot be had or the table would fill
-// past half.
+// the old table kept, when the memory cannot be had or the table is too small.
 bool BuildIndex(unsigned slotCount) {
   auto* slots = static_cast<Slot*>(sys::TakeBlock(slotCount * sizeof(Slot)));
   if (slots == nullptr) return false;
@@ -171,53 +194,24 @@ bool BuildIndex(unsigned slotCount) {
   g_held.slots = slots;
   g_held.slotCount = slotCount;
   g_held.used = 0;
-
-  Slot* section = nullptr;  // the section the lines belong to, when it is a first one
-  bool fits = true;
-  for (unsigned pos = 0; pos < g_held.length && fits;) {
-    Line line = LineAt(pos);
-    Parsed p = Parse(line);
-    const char* name = g_held.text + p.name.begin;
-    if (p.kind == Kind::Header) {
-      section = nullptr;
-      if (FindHeader(name, p.name.Length()) == nullptr) {
-        section = &Insert(SectionHash(name, p.name.Length()), (pos + 1) | kHeader, line.next);
-      }
-    } else if (p.kind != Kind::Blank && section != nullptr) {
-      section->other = line.next;
-      if (p.kind == Kind::Key && FindKey(*section, name, p.name.Length()) == nullptr) {
-        Insert(KeyHash(section->hash, name, p.name.Length()), pos + 1, OffsetOf(*section));
-      }
-    }
-    fits = g_held.used * 2 <= slotCount;
-    pos = line.next;
-  }
+  bool fits = IndexLines(0, g_held.length, nullptr);
   if (!fits) {
-    sys::ReleaseBlock(slots);
     g_held.slots = oldSlots;
     g_held.slotCount = oldCount;
     g_held.used = oldUsed;
-    return false;
   }
-  sys::ReleaseBlock(oldSlots);
-  return true;
+  sys::ReleaseBlock(fits ? oldSlots : slots);
+  return fits;
 }
 
-// Builds the index with room for the text's lines.
-void IndexText() {
-  unsigned lines = 1;
-  for (unsigned i = 0; i < g_held.length; ++i) lines += IsLineEnd(g_held.text[i]);
-  unsigned count = kFewestSlots;
-  while (count < 2 * lines && count < (1u << 30) / sizeof(Slot)) count *= 2;
-  while (!BuildIndex(count) && count < (1u << 30) / sizeof(Slot)) count *= 2;
-}
+constexpr unsigned kMostSlots = (1u << 30) / sizeof(Slot);
 
 // Makes room for extra more slots, growing the table while it can; false
 // when the table is missing or would fill up.
 bool RoomFor(unsigned extra) {
   if (g_held.slots == nullptr) return false;
   if ((g_held.used + extra) * 2 <= g_held.slotCount) return true;
-  if (g_held.slotCount < (1u << 30) / sizeof(Slot) / 2) BuildIndex(g_held.slotCount * 2);
+  if (g_held.slotCount < kMostSlots) BuildIndex(g_held.slotCount * 2);
   return g_held.used + extra < g_held.slotCount;
 }
 
@@ -273,8 +267,6 @@ bool Splice(unsigned at, unsigned removed, const char* const* pieces, unsigned c
   return true;
 }
 
-bool EndsWithLineEnd() { return g_held.length > 0 && IsLineEnd(g_held.text[g_held.length - 1]); }
-
 // True when the text's last line, before its final line end, is blank.
 bool EndsWithBlankLine() {
   unsigned end = g_held.length - 1;
@@ -282,15 +274,6 @@ bool EndsWithBlankLine() {
   unsigned begin = end;
   while (begin > 0 && !IsLineEnd(g_held.text[begin - 1])) --begin;
   return Trim(Range{begin, end}).Length() == 0;
-}
-
-// True when the value, once written, reads as no characters.
-bool ReadsEmpty(const char* value) {
-  unsigned begin = 0, end = TextLength(value);
-  while (begin < end && IsBlank(value[begin])) ++begin;
-  while (end > begin && IsBlank(value[end - 1])) --end;
-  char first = value[begin];
-  return end == begin || (end - begin == 2 && (first == '"' || first == '\'') && value[end - 1] == first);
 }
 
 void Load(const char* path) {
@@ -310,7 +293,7 @@ void Load(const char* path) {
     g_held.keepFile = sys::GetAttributes(path) != sys::INVALID_ATTRIBUTES;
   }
   g_held.diskLength = g_held.length;
-  IndexText();
+  for (unsigned count = kFewestSlots; !BuildIndex(count) && count < kMostSlots;) count *= 2;
 }
 
 // Makes path the held file, writing out the previous one first.
@@ -328,51 +311,13 @@ const Slot* Find(const char* section, const char* key) {
 
 void ReplaceValue(Slot& header, const Slot& key, const char* value) {
   Line line = LineAt(OffsetOf(key));
-  unsigned equals = line.text.begin;
-  while (equals < line.text.end && g_held.text[equals] != '=') ++equals;
+  unsigned at = line.text.begin;
+  while (at < line.text.end && g_held.text[at] != '=') ++at;
+  const char* pieces[] = {at < line.text.end ? "" : "=", value};
+  if (at < line.text.end) ++at;
   unsigned oldLength = g_held.length;
-  bool spliced = false;
-  if (equals < line.text.end) {
-    spliced = Splice(equals + 1, line.text.end - (equals + 1), &value, 1);
-  } else {
-    const char* pieces[] = {"=", value};
-    spliced = Splice(line.text.end, 0, pieces, 2);
-  }
-  // A last line without line end grew at the end of the text.
-  if (spliced && line.text.end == oldLength) header.other = g_held.length;
-}
-
-// A new key after the last non-blank line of its section.
-void AddKey(Slot& header, const char* key, const char* value) {
-  unsigned at = header.other;
-  unsigned lineAt = at;
-  const char* lineEnd = "";
-  if (at > 0 && !IsLineEnd(g_held.text[at - 1])) {
-    lineEnd = "\r\n";
-    lineAt += 2;
-  }
-  unsigned length = g_held.length;
-  const char* pieces[] = {lineEnd, key, "=", value, "\r\n"};
-  if (!Splice(at, 0, pieces, 5)) return;
-  header.other = at + (g_held.length - length);
-  Insert(KeyHash(header.hash, key, TextLength(key)), lineAt + 1, OffsetOf(header));
-}
-
-// A new section at the end of the text, after a blank line.
-void AddSection(const char* section, const char* key, const char* value) {
-  const char* separator = "";
-  if (g_held.length > 0 && !EndsWithLineEnd()) {
-    separator = "\r\n\r\n";
-  } else if (g_held.length > 0 && !EndsWithBlankLine()) {
-    separator = "\r\n";
-  }
-  unsigned headerAt = g_held.length + TextLength(separator);
-  unsigned sectionLength = TextLength(section);
-  const char* pieces[] = {separator, "[", section, "]\r\n", key, "=", value, "\r\n"};
-  if (!Splice(g_held.length, 0, pieces, 8)) return;
-  uint32_t sectionHash = SectionHash(section, sectionLength);
-  Insert(sectionHash, (headerAt + 1) | kHeader, g_held.length);
-  Insert(KeyHash(sectionHash, key, TextLength(key)), headerAt + sectionLength + 5, headerAt);
+  // A last line without line end grows at the end of the text.
+  if (Splice(at, line.text.end - at, pieces, 2) && line.text.end == oldLength) header.other = g_held.length;
 }
 
 }  // namespace
@@ -426,36 +371,47 @@ void ProfileWriteString(const char* section, const char* key, const char* value,
   Slot* header = FindHeader(section, TextLength(section));
   const Slot* existing = header != nullptr ? FindKey(*header, key, TextLength(key)) : nullptr;
   if (existing != nullptr) {
+    // Only a key that was there can turn empty.
     ReplaceValue(*header, *existing, line);
-  } else if (header != nullptr) {
-    AddKey(*header, key, line);
-  } else {
-    AddSection(section, key, line);
+    ++g_generation;
+    return;
   }
-  if (ReadsEmpty(line)) ++g_generation;
+  if (header == nullptr) {
+    // A new section goes at the end of the text, after a blank line.
+    const char* lead = "";
+    if (g_held.length > 0 && !IsLineEnd(g_held.text[g_held.length - 1])) {
+      lead = "\r\n\r\n";
+    } else if (g_held.length > 0 && !EndsWithBlankLine()) {
+      lead = "\r\n";
+    }
+    const char* pieces[] = {lead, "[", section, "]\r\n"};
+    unsigned at = g_held.length;
+    if (!Splice(at, 0, pieces, 4)) return;
+    IndexLines(at, g_held.length, nullptr);
+    header = FindHeader(section, TextLength(section));
+    if (header == nullptr) return;  // a name that does not read back as it was given
+  }
+  // A new key goes after the last non-blank line of its section.
+  unsigned at = header->other;
+  const char* pieces[] = {at > 0 && !IsLineEnd(g_held.text[at - 1]) ? "\r\n" : "", key, "=", line, "\r\n"};
+  unsigned length = g_held.length;
+  if (Splice(at, 0, pieces, 5)) IndexLines(at, at + (g_held.length - length), header);
 }
 
 bool ProfileFlush(const char* path) {
   if (!g_held.active || g_held.changedFrom == kNothingChanged || !EqualNoCase(g_held.path, path)) return true;
   if (g_held.keepFile) return false;  // what is held stays unwritten rather than replace the file
   unsigned from = g_held.changedFrom;
-  bool written = false;
+  sys::File file = nullptr;
   // Only the tail changed and the file does not shrink: write the tail.
-  if (from > 0 && from <= g_held.diskLength && g_held.length >= g_held.diskLength) {
-    sys::File file = sys::OpenWrite(path);
-    if (file != nullptr) {
-      unsigned count = g_held.length - from;
-      written = sys::SeekTo(file, from) && sys::Write(file, g_held.text + from, count) == count;
-      sys::Close(file);
-    }
+  if (from > 0 && from <= g_held.diskLength && g_held.length >= g_held.diskLength) file = sys::OpenWrite(path);
+  if (file == nullptr) {
+    from = 0;
+    file = sys::CreateWrite(path);
   }
-  if (!written) {
-    sys::File file = sys::CreateWrite(path);
-    if (file != nullptr) {
-      written = sys::Write(file, g_held.text, g_held.length) == g_held.length;
-      sys::Close(file);
-    }
-  }
+  unsigned count = g_held.length - from;
+  bool written = file != nullptr && sys::SeekTo(file, from) && sys::Write(file, g_held.text + from, count) == count;
+  sys::Close(file);
   g_held.diskLength = g_held.length;
   // A flush that failed leaves the file unknown: the next one writes it whole.
   g_held.changedFrom = written ? kNothingChanged : 0;

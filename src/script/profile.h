@@ -51,9 +51,8 @@ void ProfileWriteString(const char* section, const char* key, const char* value,
 bool ProfileFlush(const char* path);
 
 // A number that changes whenever a value held for path could have become
-// empty (a write of an empty value, another file loaded, the text
-// forgotten). While it stays the same, every key that read as non-empty
-// still does.
+// empty (a key written over, another file loaded, the text forgotten).
+// While it stays the same, every key that read as non-empty still does.
 unsigned ProfileGeneration(const char* path);
 
 // The end of the process: writes out what is unwritten, then forgets it.
