@@ -46,7 +46,7 @@ make_setup() {
   done
   printf '[Install]\r\nDefDir=Large\r\nAppName=Large\r\nAppBy=Bench\r\nCompReg=Bench\r\nVerNum=1.0\r\nFileNum=%d\r\ndlla=x.dll\r\nDesk=1\r\nQLaunch=1\r\n\r\n[Links]\r\nlinka=tool.exe\r\nlinkfilea=Large.LNK\r\nlinkb=f3.txt\r\nlinkfileb=Readme.LNK\r\n\r\n' \
     "$n" > "$dir/setup.inf"
-  (cd "$dir/app" && xargs "$OLDPWD/$qxpack" build --script ../setup.inf --license ../License.txt \
+  (cd "$dir/app" && xargs "$OLDPWD/$qxpack" build --script ../setup.inf --license ../License.txt --root . \
     --stub "$OLDPWD/$stub" -o ../Setup.exe < ../names > /dev/null)
 }
 
