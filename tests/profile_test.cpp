@@ -114,15 +114,16 @@ TEST(FamilyKeys, LettersThenNumbersPastTheLastLetter) {
 }
 
 TEST_F(ProfileTest, ProbesAndWalksCrossTheLastLetter) {
-  // A log written by the probe and read back by the walk, past the letters.
+  // A log written by the probe and read back by the walk, past the letters;
+  // the probing key is kept, so each probe starts where the last stopped.
   std::filesystem::create_directories(HostPath("C:\\t"));
   constexpr unsigned kEntries = 3000;
+  FamilyKey kept;
+  kept.Start("file");
   for (unsigned i = 1; i <= kEntries; ++i) {
-    FamilyKey key;
-    key.Start("file");
-    ASSERT_TRUE(ProbeFamily(key, "Uninstall", kPath, PROBE_READ_SIZE));
-    ASSERT_EQ(key.number, i);
-    WriteScriptValue("Uninstall", key.text, ("C:\\App\\f" + std::to_string(i)).c_str(), kPath);
+    ASSERT_TRUE(ProbeFamily(kept, "Uninstall", kPath, PROBE_READ_SIZE));
+    ASSERT_EQ(kept.number, i);
+    WriteScriptValue("Uninstall", kept.text, ("C:\\App\\f" + std::to_string(i)).c_str(), kPath);
   }
   ProfileDiscard();  // read the file afresh, as the uninstaller does
   FamilyKey key;
@@ -138,18 +139,20 @@ TEST_F(ProfileTest, ProbesAndWalksCrossTheLastLetter) {
   std::string text = *ReadText(kPath);
   EXPECT_NE(text.find("\r\nfile\xff=C:\\App\\f159\r\nfile\xff" "00160=C:\\App\\f160\r\n"), std::string::npos);
 
-  // A key below the free one that loses its value is found by the next probe.
+  // A key below the free one that loses its value is found by the next
+  // probe of the kept key; another section's probe starts from "a".
+  ProbeFamily(kept, "Uninstall", kPath, PROBE_READ_SIZE);
   for (const char* empty : {"", "   ", "\"\"", "''"}) {
     SCOPED_TRACE(std::string("value [") + empty + "]");
     WriteScriptValue("Uninstall", "file\xff" "00777", empty, kPath);
-    key.Start("file");
-    EXPECT_TRUE(ProbeFamily(key, "Uninstall", kPath, PROBE_READ_SIZE));
-    EXPECT_EQ(key.number, 777u);
-    WriteScriptValue("Uninstall", key.text, "back", kPath);
-    key.Start("file");
-    ProbeFamily(key, "Uninstall", kPath, PROBE_READ_SIZE);
-    EXPECT_EQ(key.number, kEntries + 1);
+    EXPECT_TRUE(ProbeFamily(kept, "Uninstall", kPath, PROBE_READ_SIZE));
+    EXPECT_EQ(kept.number, 777u);
+    WriteScriptValue("Uninstall", kept.text, "back", kPath);
+    ProbeFamily(kept, "Uninstall", kPath, PROBE_READ_SIZE);
+    EXPECT_EQ(kept.number, kEntries + 1);
   }
+  ProbeFamily(kept, "Other", kPath, PROBE_READ_SIZE);
+  EXPECT_EQ(kept.number, 1u);
 }
 
 TEST_F(ProfileTest, AFullFamilyIsNeverWrittenOver) {

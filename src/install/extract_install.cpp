@@ -24,8 +24,8 @@ void LogSubdirectories(const char* name, const char* scriptPath) {
   CopyText(level, name);
   for (int cut = FindLastChar(level, '\\'); cut > 0; cut = FindLastChar(level, '\\')) {
     level[cut] = 0;
-    FamilyKey dire;
-    dire.Start("dire");
+    static FamilyKey dire;  // kept, so that each probe starts where the last stopped
+    if (dire.letterAt == 0) dire.Start("dire");
     if (ProbeFamily(dire, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE)) {
       WriteScriptValue(SECTION_UNINSTALL, dire.text, level, scriptPath);
     }
@@ -50,8 +50,8 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
   if (TextLength(name) != record.nameLength || !StaysInside(name)) return InstallTarget::Refuse;
 
   LogSubdirectories(name, scriptPath);
-  FamilyKey file;
-  file.Start("file");
+  static FamilyKey file;  // kept, so that each probe starts where the last stopped
+  if (file.letterAt == 0) file.Start("file");
   if (!ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE)) return InstallTarget::Refuse;
   int mode = ProfileGetInt(SECTION_COPYMODE, file.text, COPY_OVERWRITE, scriptPath);
   char dir[TEXT_SIZE];

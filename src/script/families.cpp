@@ -7,21 +7,10 @@ namespace {
 constexpr unsigned char kLastLetter = 0xFF;
 constexpr unsigned kDigits = 5;
 
-// Where a probe of a family stopped, valid while the profile service's
-// generation is unchanged: no key below it can have become empty since.
-struct ProbeMemo {
-  char section[16];
-  char prefix[FAMILY_PREFIX_MAX + 1];
-  unsigned generation;
-  unsigned number;
-};
-
-ProbeMemo g_memos[4];
-unsigned g_nextMemo;
-
 }  // namespace
 
 void FamilyKey::Start(const char* prefix) {
+  probedSection = nullptr;
   letterAt = CopyText(text, FAMILY_PREFIX_MAX + 1, prefix);
   MoveTo(1);
 }
@@ -69,24 +58,13 @@ unsigned ReadScriptText(const char* section, const char* key, char* buffer, cons
 
 bool ProbeFamily(FamilyKey& key, const char* section, const char* path, unsigned readSize) {
   unsigned generation = ProfileGeneration(path);
-  key.text[key.letterAt] = 0;  // the prefix alone, to find the memo by
-  ProbeMemo* memo = nullptr;
-  for (ProbeMemo& m : g_memos) {
-    if (EqualNoCase(m.section, section) && EqualNoCase(m.prefix, key.text)) memo = &m;
-  }
-  ProbeMemo spare;  // for a section name too long to be remembered
-  if (memo == nullptr) {
-    memo = TextLength(section) < sizeof spare.section ? &g_memos[g_nextMemo++ % 4] : &spare;
-    CopyText(memo->section, sizeof memo->section, section);
-    CopyText(memo->prefix, sizeof memo->prefix, key.text);
-    memo->generation = generation - 1;
-  }
-  key.MoveTo(memo->generation == generation ? memo->number : 1);
+  key.MoveTo(key.probedSection == section && key.probedAt == generation ? key.probed : 1);
   char scratch[TEXT_SIZE];
   bool found = true;
   while (found && ProfileGetString(section, key.text, scratch, readSize, path) > 0) found = key.Advance();
-  memo->generation = generation;
-  memo->number = found ? key.number : FAMILY_KEYS;
+  key.probedSection = section;
+  key.probedAt = generation;
+  key.probed = found ? key.number : FAMILY_KEYS;
   return found;
 }
 

@@ -28,8 +28,13 @@ struct FamilyKey {
   char text[16];
   unsigned letterAt;  // where the letter starts, after the prefix
   unsigned number;    // 1 for the 'a' key; FAMILY_KEYS + 1 once the family is spent
+  // Where this key's last probe stopped: the section, the profile service's
+  // generation then, and the free key found (see ProbeFamily).
+  const char* probedSection;
+  unsigned probedAt;
+  unsigned probed;
 
-  // Sets the key text to prefix + 'a'.
+  // Sets the key text to prefix + 'a', with no probe behind it.
   void Start(const char* prefix);
   // Moves to the next key. At the last key it returns false, leaves the
   // text on that key and marks the family spent.
@@ -49,10 +54,12 @@ unsigned FamilyKeyNumber(const char* name, unsigned length, const char* prefix);
 unsigned ReadScriptText(const char* section, const char* key, char* buffer, const char* path);
 
 // Leaves the key on the family's first key whose read returns no characters,
-// as a probe from 'a' would. Only the count of each read matters. The free
-// key found is remembered until the script's text could have lost a value,
-// so that probes over a growing log start where the last one stopped.
-// False when every key of the family is taken (the key is then spent).
+// as a probe from 'a' would. Only the count of each read matters. A key kept
+// from one probe to the next, without a new Start (the installation's
+// per-record probes keep theirs), starts where its last probe of the same
+// section stopped, as long as the script's text cannot have lost a value
+// since, so that probes over a growing log cost what it grew by. False when
+// every key of the family is taken (the key is then spent).
 bool ProbeFamily(FamilyKey& key, const char* section, const char* path, unsigned readSize);
 
 // Writes one key of the script and flushes the service's copy of the file;
