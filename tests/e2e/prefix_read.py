@@ -3,6 +3,8 @@
 
   prefix_read.py reg FILE KEY            lists the key's text values as NAME=VALUE
                                          (exit 1 when the key is absent)
+  prefix_read.py lines FILE KEY          prints the key's value lines as the file
+                                         stores them ("Name"="text", str(2):..., hex:...)
   prefix_read.py ini FILE SECTION        lists the section's entries as name=value,
                                          sorted by name
   prefix_read.py boxes FILE              lists the message box texts traced by
@@ -49,10 +51,12 @@ def unescape(text):
     return "".join(out)
 
 
-def reg(path, key):
+def key_lines(path, key):
+    """The value lines of KEY in a registry file as stored, or None when the
+    key is absent. Wine's "#time=" and other "#" lines are left out."""
     wanted = "[" + key.replace("\\", "\\\\").lower() + "]"
     found = False
-    values = []
+    lines = []
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
@@ -62,15 +66,31 @@ def reg(path, key):
                     break
                 found = header == wanted
                 continue
-            if not found:
-                continue
-            m = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
-            if m:
-                values.append(f"{unescape(m.group(1))}={unescape(m.group(2))}")
-    if not found:
+            if found and line and not line.startswith("#"):
+                lines.append(line)
+    return lines if found else None
+
+
+def reg(path, key):
+    lines = key_lines(path, key)
+    if lines is None:
         return 1
+    values = []
+    for line in lines:
+        m = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
+        if m:
+            values.append(f"{unescape(m.group(1))}={unescape(m.group(2))}")
     for value in sorted(values, key=str.lower):
         print(value)
+    return 0
+
+
+def lines(path, key):
+    found = key_lines(path, key)
+    if found is None:
+        return 1
+    for line in found:
+        print(line)
     return 0
 
 
@@ -108,6 +128,8 @@ def boxes(path):
 def main(argv):
     if len(argv) == 4 and argv[1] == "reg":
         return reg(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "lines":
+        return lines(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "ini":
         return ini(argv[2], argv[3])
     if len(argv) == 3 and argv[1] == "boxes":
