@@ -7,6 +7,8 @@
                                          stores them ("Name"="text", str(2):..., hex:...)
   prefix_read.py ini FILE SECTION        lists the section's entries as name=value,
                                          sorted by name
+  prefix_read.py attributes FILE...      prints each file's attributes as Wine reports
+                                         them, in hex, one a line
   prefix_read.py boxes FILE              lists the message box texts traced by
                                          Wine's msgbox channel, one per line,
                                          with line breaks shown as "|"
@@ -17,7 +19,9 @@ Names compare without regard to case, as Windows does; values are exact.
 INI entries are read the way the profile functions read them: blanks around
 names and values trimmed, names in lower case, the first of duplicates wins.
 """
+import os
 import re
+import stat
 import sys
 
 
@@ -125,6 +129,23 @@ def boxes(path):
     return 0
 
 
+def attributes(paths):
+    """Wine's view of a file's attributes: archive for a file, directory for
+    a directory, read-only when no one may write it, and hidden and system
+    from the "user.DOSATTRIB" extended attribute it keeps them in."""
+    for path in paths:
+        st = os.stat(path)
+        attrs = 0x10 if stat.S_ISDIR(st.st_mode) else 0x20
+        if st.st_mode & 0o222 == 0:
+            attrs |= 0x01
+        try:
+            attrs |= int(os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0], 16) & 0x06
+        except OSError:
+            pass
+        print(f"0x{attrs:02x}")
+    return 0
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "reg":
         return reg(argv[2], argv[3])
@@ -132,6 +153,8 @@ def main(argv):
         return lines(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "ini":
         return ini(argv[2], argv[3])
+    if len(argv) >= 3 and argv[1] == "attributes":
+        return attributes(argv[2:])
     if len(argv) == 3 and argv[1] == "boxes":
         return boxes(argv[2])
     sys.stderr.write(__doc__)
