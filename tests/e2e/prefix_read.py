@@ -11,7 +11,9 @@
                                          them, in hex, one a line
   prefix_read.py boxes FILE              lists the message box texts traced by
                                          Wine's msgbox channel, one per line,
-                                         with line breaks shown as "|"
+                                         with line breaks shown as "|" (Wine traces
+                                         about 300 characters of a text: a longer
+                                         one ends in "...")
 
 FILE for reg is system.reg or user.reg; KEY is written with single
 backslashes, e.g. Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool.
@@ -123,9 +125,9 @@ def ini(path, section):
 def boxes(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
-            m = re.search(r':trace:msgbox:MSGBOX_OnInit L"(.*)"$', line.rstrip("\n"))
+            m = re.search(r':trace:msgbox:MSGBOX_OnInit L"(.*)"(\.\.\.)?$', line.rstrip("\n"))
             if m:
-                print(unescape(m.group(1)).replace("\r\n", "|").replace("\n", "|"))
+                print(unescape(m.group(1)).replace("\r\n", "|").replace("\n", "|") + (m.group(2) or ""))
     return 0
 
 
