@@ -43,8 +43,8 @@ dll_setup() {
   echo "$source_dir/Setup$1.exe"
 }
 
-# What the programs printed besides the traced message boxes.
-printed() { grep -v ':trace:msgbox:' "$PREFIX.out"; }
+# What regsvr32 printed (Wine's regsvr32 starts its lines with its name).
+printed() { grep -i 'regsvr32' "$PREFIX.out"; }
 
 # The table: copy mode, and where the DLL is written, registered and logged.
 cases=(

@@ -57,6 +57,7 @@ uninstall_registered() {
   # (an argument with blanks would reach the program in quotes).
   read -r -a words <<<"$command"
   program_start "${words[@]}"
+  # shellcheck disable=SC2034 # the boxes answered so far, for answer (wizard.sh)
   ANSWERED=""
   answer "Uninstall" Return "confirmation" && answer "Uninstall" Return "report"
   code=$(program_wait 60)
