@@ -11,13 +11,17 @@ namespace {
 
 constexpr int K = TABLE_BITS;
 
-// The walks over the K + 1 mirrored levels are unrolled where speed is
-// wanted, and left as loops in the small build.
+// The walks over the K + 1 mirrored levels are unrolled, and the swap is
+// inlined into them, where speed is wanted; the small build keeps loops and
+// calls.
 #if defined(__OPTIMIZE_SIZE__)
 #define QX_UNROLL_LEVELS
+#define QX_INLINE
 #else
 #define QX_UNROLL_LEVELS _Pragma("GCC unroll 16")
+#define QX_INLINE __attribute__((always_inline)) inline
 #endif
+#define QX_NOINLINE __attribute__((noinline))
 static_assert(K <= 15 && T <= 0x400, "a table entry holds a node in 10 bits and a depth in 4");
 static_assert(K < SCRATCH_COUNTERS, "one scratch counter per mirrored level");
 
@@ -220,7 +224,7 @@ class Tree {
   // Node c's count has just become k, more than the next node's: c trades
   // places with l, the last node whose count is k - 1, as the published
   // update does. Returns l, which now holds c's count and subtree.
-  int Swap(int c, unsigned k) {
+  QX_INLINE int Swap(int c, unsigned k) {
     uint16_t* const freq = t_.freq;
     int16_t* const prnt = t_.prnt;
     int16_t* const son = t_.son;
@@ -235,20 +239,22 @@ class Tree {
     prnt[j] = prnt[j + (j < T)] = static_cast<int16_t>(c);
     son[l] = static_cast<int16_t>(i);
     son[c] = static_cast<int16_t>(j);
-
-    // The two places keep their depths and codes; what hangs below them
-    // changed, so the mirror is redrawn there when they lie in it. Two
-    // leaves trading symbols change nothing in it.
-    if (i < T || j < T) {
-      int dc = s_.depth[c], dl = s_.depth[l];
-      if (dc != dl) {
-        AddDepth(c, dc - dl);
-        AddDepth(l, dl - dc);
-      }
-      if (dc < K) Draw(c, dc, s_.code[c]);
-      if (dl < K) Draw(l, dl, s_.code[l]);
-    }
+    // Two leaves trading symbols change nothing in the mirror.
+    if (i < T || j < T) Redraw(c, l);
     return l;
+  }
+
+  // After c and l traded subtrees: the two places keep their depths and
+  // codes, but what hangs below them changed, so the depths there change by
+  // the difference, and the mirror is redrawn below whichever lies in it.
+  QX_NOINLINE void Redraw(int c, int l) {
+    int dc = s_.depth[c], dl = s_.depth[l];
+    if (dc != dl) {
+      AddDepth(c, dc - dl);
+      AddDepth(l, dl - dc);
+    }
+    if (dc < K) Draw(c, dc, s_.code[c]);
+    if (dl < K) Draw(l, dl, s_.code[l]);
   }
 
   // Adds delta to the depth of every node below x.

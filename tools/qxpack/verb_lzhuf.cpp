@@ -34,8 +34,12 @@ void Decode(const Options& options) {
                   " bytes, shorter than its 4-byte length");
   }
   uint32_t declared = payload::ReadLe32(input.data());
+  // The decoder hands out 4095-byte pieces; the file takes them in writes
+  // of a megabyte (the buffer outlives the stream).
+  std::vector<char> buffer(1 << 20);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(options.out.c_str(), "wb"), std::fclose);
   if (!out) throw Failure(options.out + ": cannot open for writing");
+  std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
   auto state = std::make_unique<lzhuf::DecoderState>();
   FileSink sink{out.get(), false};
   lzhuf::Decode(*state, input.data() + 4, static_cast<uint32_t>(input.size() - 4), declared, WriteToFile, &sink);
