@@ -164,12 +164,14 @@ class Tree {
       uint16_t k = static_cast<uint16_t>(*f + 1);
       *f = k;
       if (k > f[1]) {
-        int node = static_cast<int>(f - freq);
-        int l = Swap(node, k);
-        if (l != (node ^ 1)) {
+        // The node moved to l; from a place at the same depth the path to
+        // the root goes on through l's ancestors, which l's code gives.
+        int l = Swap(static_cast<int>(f - freq), k);
+        if (s_.depth[l] != level) {
           Finish(l);
           return;
         }
+        prefix = size_t{s_.code[l]} << (K - level);
       }
     }
   }
@@ -210,12 +212,12 @@ class Tree {
         uint16_t k = static_cast<uint16_t>(*f + (level <= d));
         *f = k;
         if (k > f[1]) {
-          int node = static_cast<int>(f - freq);
-          int moved = Swap(node, k);
-          if (moved != (node ^ 1)) {
+          int moved = Swap(static_cast<int>(f - freq), k);
+          if (s_.depth[moved] != level) {
             l = moved;
             break;
           }
+          prefix = size_t{s_.code[moved]} << (K - level);
         }
       }
     }
@@ -229,7 +231,7 @@ class Tree {
     int16_t* const prnt = t_.prnt;
     int16_t* const son = t_.son;
     int l = RunEnd(freq, c, k - 1);
-    freq[c] = freq[l];
+    freq[c] = static_cast<uint16_t>(k - 1);  // freq[l], the count of the run
     freq[l] = static_cast<uint16_t>(k);
     // The children move with their counts. A leaf's son is T + symbol, and
     // only its one entry prnt[T + symbol] is written (twice).
