@@ -11,15 +11,15 @@ namespace {
 
 constexpr int K = TABLE_BITS;
 
-// The walks over the K + 1 mirrored levels are unrolled, and the swap is
-// inlined into them, where speed is wanted; the small build keeps loops and
-// calls.
+// Where speed is wanted the swap is inlined into the walks over the mirrored
+// levels and the rarer walk after a swap is unrolled too; the small build
+// calls and loops there.
 #if defined(__OPTIMIZE_SIZE__)
-#define QX_UNROLL_LEVELS
 #define QX_INLINE
+#define QX_UNROLL_RARE
 #else
-#define QX_UNROLL_LEVELS _Pragma("GCC unroll 16")
 #define QX_INLINE __attribute__((always_inline)) inline
+#define QX_UNROLL_RARE _Pragma("GCC unroll 16")
 #endif
 #define QX_NOINLINE __attribute__((noinline))
 static_assert(K <= 15 && T <= 0x400, "a table entry holds a node in 10 bits and a depth in 4");
@@ -158,7 +158,7 @@ class Tree {
       if (!Climb(c, d)) return;
       prefix = s_.code[c];
     }
-    QX_UNROLL_LEVELS
+#pragma GCC unroll 16
     for (int level = K; level >= 0; --level) {
       uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
       uint16_t k = static_cast<uint16_t>(*f + 1);
@@ -206,7 +206,7 @@ class Tree {
       if (d > K && !Climb(c, d)) return;
       size_t prefix = size_t{s_.code[c]} << (K - d);
       l = -1;
-      QX_UNROLL_LEVELS
+      QX_UNROLL_RARE
       for (int level = K; level >= 0; --level) {
         uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
         uint16_t k = static_cast<uint16_t>(*f + (level <= d));

@@ -31,7 +31,7 @@
 namespace lzhuf {
 
 inline constexpr uint32_t OUTPUT_BLOCK = 4095;
-inline constexpr int TABLE_BITS = 8;
+inline constexpr int TABLE_BITS = 7;
 
 struct DecoderState {
   HuffTree tree;
