@@ -153,9 +153,9 @@ class Tree {
       Mirror();
       return;
     }
-    int c = leaf;
     if (d > K) {
-      if (!Climb(c, d)) return;
+      int c = Climb(leaf, d);
+      if (c < 0) return;
       prefix = s_.code[c];
     }
 #pragma GCC unroll 16
@@ -177,22 +177,22 @@ class Tree {
   }
 
  private:
-  // Counts node c at depth d > K and its ancestors by parent links up to
-  // depth K, leaving c at that depth's node, not yet counted. False when a
+  // Counts node c at depth d > K and its ancestors by parent links down to
+  // depth K + 1; returns the node at depth K, not yet counted, or -1 when a
   // swap on the way left the rest to Finish.
-  bool Climb(int& c, int& d) {
+  int Climb(int c, int d) {
     uint16_t* const freq = t_.freq;
     do {
       uint16_t k = static_cast<uint16_t>(freq[c] + 1);
       freq[c] = k;
       if (k > freq[c + 1]) {
         Finish(Swap(c, k));
-        return false;
+        return -1;
       }
       c = t_.prnt[c];
       --d;
     } while (d > K);
-    return true;
+    return c;
   }
 
   // Counts the ancestors of node l, which a swap just moved there. Levels
@@ -203,7 +203,11 @@ class Tree {
     while (l >= 0) {
       int c = t_.prnt[l];
       int d = s_.depth[l] - 1;
-      if (d > K && !Climb(c, d)) return;
+      if (d > K) {
+        c = Climb(c, d);
+        if (c < 0) return;
+        d = K;
+      }
       size_t prefix = size_t{s_.code[c]} << (K - d);
       l = -1;
       QX_UNROLL_RARE
