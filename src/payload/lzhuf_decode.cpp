@@ -153,11 +153,9 @@ class Tree {
       Mirror();
       return;
     }
-    if (d > K) {
-      int c = Climb(leaf, d);
-      if (c < 0) return;
-      prefix = s_.code[c];
-    }
+    // Below the mirrored levels by parent links; without a swap there the
+    // path goes on where the code's first K bits lead.
+    if (d > K && Climb(leaf, d) < 0) return;
 #pragma GCC unroll 16
     for (int level = K; level >= 0; --level) {
       uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
@@ -179,7 +177,8 @@ class Tree {
  private:
   // Counts node c at depth d > K and its ancestors by parent links down to
   // depth K + 1; returns the node at depth K, not yet counted, or -1 when a
-  // swap on the way left the rest to Finish.
+  // swap on the way left the rest to Finish (without a swap the path is the
+  // one the code bits took).
   int Climb(int c, int d) {
     uint16_t* const freq = t_.freq;
     do {
