@@ -32,7 +32,8 @@ add_library(qxauthor STATIC
   src/authoring/unpack.cpp
 )
 target_include_directories(qxauthor PUBLIC src)
-target_link_libraries(qxauthor PUBLIC qxcore)
+find_package(Threads REQUIRED)
+target_link_libraries(qxauthor PUBLIC qxcore Threads::Threads)
 target_compile_options(qxauthor PRIVATE ${QX_WARNINGS})
 
 add_subdirectory(tools/qxpack)

@@ -174,6 +174,24 @@ class SymbolCoder {
   uint8_t path_[T];
 };
 
+// Reports encoded input to a caller watching the progress, in steps.
+class Progress {
+ public:
+  Progress(std::atomic<uint64_t>* total, size_t start) : total_(total), reported_(start) {}
+  void At(size_t position) {
+    if (total_ != nullptr && position - reported_ >= kStep) Report(position);
+  }
+  void Report(size_t position) {
+    if (total_ != nullptr) total_->fetch_add(position - reported_, std::memory_order_relaxed);
+    reported_ = position;
+  }
+
+ private:
+  static constexpr size_t kStep = 64 << 10;
+  std::atomic<uint64_t>* total_;
+  size_t reported_;
+};
+
 // ---- Fast: lazy matching with prices -------------------------------------
 
 struct FastSettings {
@@ -200,7 +218,7 @@ bool WorseThanLiterals(const SymbolPrices& prices, const RingInput& finder, size
   return prices.Match(m.length, m.distance) >= literals;
 }
 
-void EncodeFast(ChainFinder& finder, SymbolCoder& coder, const FastSettings& settings) {
+void EncodeFast(ChainFinder& finder, SymbolCoder& coder, const FastSettings& settings, Progress& progress) {
   SymbolPrices prices;
   coder.Prices(prices);
   unsigned sinceRefresh = 0;
@@ -211,6 +229,7 @@ void EncodeFast(ChainFinder& finder, SymbolCoder& coder, const FastSettings& set
     if (++sinceRefresh == settings.refresh) {
       coder.Prices(prices);
       sinceRefresh = 0;
+      progress.At(i);
     }
     if (current.length != 0 && WorseThanLiterals(prices, finder, i, current)) current = Match{0, 0};
     if (current.length == 0) {
@@ -284,7 +303,7 @@ class MatchWindow {
   std::vector<uint32_t> offsets_;  // matches of base_ + j: [offsets_[j], offsets_[j + 1])
 };
 
-void EncodeBest(TreeFinder& finder, SymbolCoder& coder, const BestSettings& settings) {
+void EncodeBest(TreeFinder& finder, SymbolCoder& coder, const BestSettings& settings, Progress& progress) {
   constexpr uint32_t kUnreached = UINT32_MAX;
   std::vector<uint32_t> cost(settings.block + F + 1);
   std::vector<Step> from(settings.block + F + 1);
@@ -351,24 +370,27 @@ void EncodeBest(TreeFinder& finder, SymbolCoder& coder, const BestSettings& sett
     }
     window.DropBefore(i);
     start = i;
+    progress.At(i);
   }
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, Level level) {
+std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, Level level, std::atomic<uint64_t>* progress) {
   std::vector<uint8_t> out;
   if (input.empty()) return out;
   if (input.size() > UINT32_MAX) throw std::length_error("LZHUF input longer than its 32-bit length field");
   BitWriter bits(out);
   SymbolCoder coder(bits);
+  Progress reported(progress, RING_START);
   if (level == Level::Best) {
     TreeFinder finder(input, 256);
-    EncodeBest(finder, coder, BestSettings{4096});
+    EncodeBest(finder, coder, BestSettings{4096}, reported);
   } else {
     ChainFinder finder(input, 16);
-    EncodeFast(finder, coder, FastSettings{32, 512, 3 * kPriceScale});
+    EncodeFast(finder, coder, FastSettings{32, 512, 3 * kPriceScale}, reported);
   }
+  reported.Report(RING_START + input.size());
   bits.Finish();
   return out;
 }
