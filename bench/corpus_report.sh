@@ -4,13 +4,19 @@
 #
 #   bench/corpus_report.sh            (after scripts/build host)
 #   RUNS=5 bench/corpus_report.sh     (best of 5 timings per file and level)
+#   QX_CORPUS=DIR bench/corpus_report.sh   (a corpus elsewhere; default ../shared/corpus)
 #
 # Sizes are of the file format qxpack writes (4-byte length, then the
 # stream); every output is decoded again and compared with its input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 qxpack=${QXPACK:-build/host/bin/qxpack}
-corpus=../shared/corpus
+corpus=${QX_CORPUS:-../shared/corpus}
+if [[ ! -f $corpus/README.md ]]; then
+  echo "No benchmark corpus at $corpus (its README.md lists the files and the published sizes)." >&2
+  echo "Point QX_CORPUS at the corpus folder that sits in ../shared/corpus beside the project checkout." >&2
+  exit 2
+fi
 runs=${RUNS:-3}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -4,6 +4,8 @@
 // encoder's.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -87,11 +89,29 @@ std::vector<std::pair<std::string, Bytes>> HardInputs() {
   return inputs;
 }
 
+// The benchmark corpus: QX_CORPUS when set, else ../shared/corpus beside
+// the project.
+fs::path CorpusDir() {
+  const char* chosen = std::getenv("QX_CORPUS");
+  return chosen != nullptr && *chosen != 0 ? fs::path(chosen) : fs::path(QX_DEFAULT_CORPUS);
+}
+
+std::string CorpusMissing(const fs::path& corpus) {
+  return "No benchmark corpus at " + corpus.string() +
+         ": only the generated inputs are measured.\n"
+         "Point QX_CORPUS at a folder holding docs-4m.txt, wordpad.exe, notepad.exe, xslt.html, stl_algo.h and\n"
+         "gpl3.txt (the corpus that sits in ../shared/corpus beside the project checkout).\n";
+}
+
 void RegisterAll() {
   static std::vector<std::pair<std::string, Bytes>> inputs;
-  const fs::path corpus = fs::path(QX_SHARED_DIR) / "corpus";
-  for (const char* file : {"docs-4m.txt", "wordpad.exe", "notepad.exe", "xslt.html", "stl_algo.h", "gpl3.txt"}) {
-    inputs.emplace_back(file, ReadFile(corpus / file));
+  const fs::path corpus = CorpusDir();
+  if (fs::is_directory(corpus)) {
+    for (const char* file : {"docs-4m.txt", "wordpad.exe", "notepad.exe", "xslt.html", "stl_algo.h", "gpl3.txt"}) {
+      inputs.emplace_back(file, ReadFile(corpus / file));
+    }
+  } else {
+    std::fprintf(stderr, "%s", CorpusMissing(corpus).c_str());
   }
   const size_t corpusCount = inputs.size();
   for (auto& hard : HardInputs()) inputs.push_back(std::move(hard));

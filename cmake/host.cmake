@@ -1,5 +1,7 @@
 # The host build: the same core over the Linux sandbox, qxpack, tests,
 # benchmarks and fuzzers.
+include(GNUInstallDirs)
+
 option(QX_SANITIZE "Build the host targets with AddressSanitizer and UBSan" OFF)
 option(QX_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
@@ -30,13 +32,43 @@ add_library(qxauthor STATIC
   src/authoring/setup_file.cpp
   src/authoring/builder.cpp
   src/authoring/unpack.cpp
+  src/authoring/authenticode.cpp
+  src/authoring/starter_script.cpp
 )
 target_include_directories(qxauthor PUBLIC src)
 find_package(Threads REQUIRED)
-target_link_libraries(qxauthor PUBLIC qxcore Threads::Threads)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+target_link_libraries(qxauthor PUBLIC qxcore Threads::Threads PRIVATE OpenSSL::Crypto)
 target_compile_options(qxauthor PRIVATE ${QX_WARNINGS})
 
 add_subdirectory(tools/qxpack)
+
+# cmake --install: qxpack in bin/, its man page, and the stub, built by the
+# win32 preset, in share/qxsetup/, where qxpack build looks for it.
+set(QX_STUB "${PROJECT_SOURCE_DIR}/build/win32/bin/qxsetup.exe" CACHE FILEPATH
+    "the built stub that cmake --install and the package place in share/qxsetup/")
+install(CODE "
+  if(NOT EXISTS \"${QX_STUB}\")
+    message(FATAL_ERROR \"The stub ${QX_STUB} is not built: run scripts/build win32 first, or set QX_STUB\")
+  endif()")
+install(FILES "${QX_STUB}" DESTINATION ${CMAKE_INSTALL_DATADIR}/qxsetup)
+
+# scripts/package: a Debian package of what cmake --install places.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qxsetup)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "qxsetup developers <qxsetup@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builds self-contained setup programs for 32-bit Windows")
+set(CPACK_PACKAGE_DESCRIPTION "qxpack packs an application (a setup script, a licence and its files) \
+behind the qxsetup stub into one Windows setup program, and lints, lists, verifies, signs and \
+simulates setup files.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "osslsigncode")
+include(CPack)
 
 include(CTest)
 if(BUILD_TESTING)

@@ -71,6 +71,8 @@ std::vector<LintCase> Cases() {
        Files({"tool.exe", "sub\\x.dll"}), {}},
       {"a link target sent to the Windows directory", kHead + kLinks + "[Copymode]\r\nfilea=8\r\n", Files({"tool.exe"}),
        {{6, "error", "Windows directory"}}},
+      {"a DLL sent to the Windows directory is registered there", kHead + "dlla=x.dll\r\n[Copymode]\r\nfilea=8\r\n",
+       Files({"x.dll"}), {}},
       {"Copymode values and letters", kHead + "[Copymode]\r\nfilea=4\r\nfileb=2\r\n", Count(1),
        {{6, "warning", "overwrites like 1"}, {7, "warning", "no application file takes letter \"b\""}}},
       {"Copymode read by letter, not walked: a gap is fine", kHead + "[Copymode]\r\nfilec=3\r\n", Count(3),

@@ -94,7 +94,15 @@ TEST(SetupFile, VerifyFindsEachDamage) {
   payload::WriteLe32(overrun.data() + kStub + payload::SizeOffset(9), 5000);  // declares more than it holds
   auto huge = SoundSetup();  // the licence claims 4 GB from its few bytes
   payload::WriteLe32(huge.data() + layout.records[1].offset + payload::SizeOffset(11), 0xFFFFFFF0u);
+  auto withAttributes = [](uint8_t script, uint8_t licence) {
+    return Concat(MinimalStub(kStub),
+                  {RecordFor({"setup.inf", ToBytes(kScript), testing_support::kDate, testing_support::kTime, script}),
+                   RecordFor({"License.txt", ToBytes("Free.\r\n"), testing_support::kDate, testing_support::kTime, licence}),
+                   RecordFor({"tool.exe", SampleText()}), RecordFor({"doc\\readme.txt", ToBytes("Read me.\r\n")})});
+  };
   const Case cases[] = {
+      {"a read-only script", withAttributes(0x21, 0x20), "record 0 (setup.inf): stored with the attributes 0x21 (R--A)"},
+      {"a hidden system licence", withAttributes(0x00, 0x06), "record 1 (License.txt): stored with the attributes 0x06"},
       {"a length no stream of its size can give", huge, "record 1 (License.txt): decodes to"},
       {"a flipped byte in a stream", flipped, "record 2 (tool.exe)"},
       {"a cut file", cut, "the record chain"},

@@ -90,7 +90,7 @@ TEST_F(InstallTest, CompleteInstallationWithBothOffersAccepted) {
                                                std::string("Setup Complete: ") + kCloseQuestion}));
   EXPECT_TRUE(Box().messages[2].owned);
   EXPECT_EQ(Box().messages[2].style, sys::BOX_YESNO);
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"regsvr32 \"C:\\Program Files\\Tool\\x.dll\" /0", "runonce -r /1",
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"regsvr32 /s \"C:\\Program Files\\Tool\\x.dll\" /0", "runonce -r /1",
                                                   "\"C:\\Program Files\\Tool\\Tool.exe\" /1"}));
   const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
   EXPECT_EQ(Box().registry.GetText(key, "DisplayName"), "Tool - 2.1");
@@ -296,6 +296,223 @@ TEST_F(InstallTest, UninstallerCopyReplacesOnlyFilesUpToTheStubSize) {
       EXPECT_EQ(copy.substr(0, 2), "MZ");
     }
   }
+}
+
+// A directory path of exactly length characters below C:\, in components
+// of at most 50 characters.
+std::string DirectoryOfLength(size_t length) {
+  std::string dir = "C:\\";
+  size_t left = length - dir.size();
+  while (left > 0) {
+    size_t take = std::min<size_t>(left, 50);
+    if (left - take == 1) --take;  // a separator needs a component after it
+    dir += std::string(take, 'd');
+    left -= take;
+    if (left > 0) {
+      dir += '\\';
+      --left;
+    }
+  }
+  return dir;
+}
+
+std::string Refusal(const std::string& dir, unsigned longest) {
+  return "Setup: Setup cannot install into this directory:\n\n" + dir +
+         "\n\nPlease give the full path of a directory of its own, starting with a drive such as C:\\, of at most " +
+         std::to_string(longest) + " characters.";
+}
+
+// With the Windows directory C:\windows the uninstall command leaves room
+// for 218 characters: a directory installs and uninstalls whole, or is
+// refused before anything is written; the command is never cut.
+TEST_F(InstallTest, LongDirectoriesInstallWholeOrAreRefusedUpFront) {
+  for (size_t length : {200u, 218u, 219u, 242u}) {
+    SCOPED_TRACE(length);
+    TearDown();
+    SetUp();
+    Answer(false, false, false);
+    const std::string dir = DirectoryOfLength(length);
+    ASSERT_EQ(dir.size(), length);
+    Box().wizard.directory = dir;
+    EXPECT_EQ(RunSetup(SetupWith(kSampleScript, SampleFiles())), 0);
+    const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
+    if (length > 218) {
+      EXPECT_EQ(Texts(), std::vector<std::string>{Refusal(dir, 218)});
+      EXPECT_FALSE(Exists("C:\\" + dir.substr(3, 50)));
+      EXPECT_FALSE(Box().registry.KeyExists(key));
+      EXPECT_FALSE(Exists("C:\\windows\\temp\\Uninstal.inf"));
+      continue;
+    }
+    const std::string command = "C:\\windows\\Qxunins3.exe " + dir + "\\Uninstal.inf";
+    EXPECT_EQ(Box().registry.GetText(key, "UninstallString"), command);
+    EXPECT_EQ(ReadText(In(dir, "sub\\readme.txt")), "Read me.");
+    Box().messages.clear();
+    Box().answers["Uninstall"] = true;
+    EXPECT_EQ(Run("C:\\windows\\Qxunins3.exe", command), 0);
+    EXPECT_EQ(Texts().back(), "Uninstall: Tool has been uninstalled.");
+    EXPECT_FALSE(Exists(dir));
+  }
+}
+
+// The limit follows the longest name that the payload logs below the
+// directory; a Copymode 8 file goes to the Windows directory and does not count.
+TEST_F(InstallTest, LongestNameBelowTheDirectorySetsTheLimit) {
+  struct Case {
+    const char* copyMode;
+    size_t dirLength;
+    bool installs;
+  };
+  const Case cases[] = {{"1", 153, true}, {"1", 154, false}, {"8", 154, true}};
+  const std::string name = std::string(96, 'n') + ".txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.copyMode + ", " + std::to_string(c.dirLength));
+    TearDown();
+    SetUp();
+    Answer(false, false, false);
+    Box().wizard.directory = DirectoryOfLength(c.dirLength);
+    std::string script = std::string("[Install]\r\nAppName=Tool\r\nDefDir=Tool\r\nFileNum=1\r\n[Copymode]\r\nfilea=") +
+                         c.copyMode + "\r\n";
+    EXPECT_EQ(RunSetup(SetupWith(script, {{name, ToBytes("long")}})), 0);
+    if (c.installs) {
+      EXPECT_EQ(Texts(), std::vector<std::string>{std::string("Setup Complete: ") + kCloseQuestion});
+      EXPECT_TRUE(Exists(In(*Box().wizard.directory, "Uninstal.inf")));
+    } else {
+      EXPECT_EQ(Texts(), std::vector<std::string>{Refusal(*Box().wizard.directory, 153)});
+    }
+  }
+}
+
+// The Install where page takes a full path of a directory of its own.
+TEST_F(InstallTest, DirectoriesThatAreNoPlaceOfTheirOwnAreRefused) {
+  const char* refused[] = {"",           "Tools",       "C:",        "C:\\",           "C:\\windows",
+                           "C:\\users\\user", "C:\\A\\..\\B", "C:\\Tools\\", "C:\\Tools.",       "C:/Tools",
+                           "C:\\a:b",     "\\\\server\\share"};
+  for (const char* dir : refused) {
+    SCOPED_TRACE(dir);
+    TearDown();
+    SetUp();
+    Box().wizard.directory = dir;
+    EXPECT_EQ(RunSetup(SetupWith(kSampleScript, SampleFiles())), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Refusal(dir, 218)});
+    // Nothing was written but the two temporary files, which are gone again.
+    EXPECT_EQ(Box().JournalWith("CreateFileA").size(), 2u);
+    EXPECT_TRUE(Box().JournalWith("RegCreateKeyExA").empty());
+    EXPECT_FALSE(Exists("C:\\windows\\temp\\Uninstal.inf"));
+  }
+  for (const char* dir : {"C:\\users\\user\\Desktop\\Tool", "d:\\TOOLS\\x y"}) {
+    SCOPED_TRACE(dir);
+    TearDown();
+    SetUp();
+    std::filesystem::create_directories(root_ / "drive_d");
+    Answer(false, false, false);
+    Box().wizard.directory = dir;
+    EXPECT_EQ(RunSetup(SetupWith(kSampleScript, SampleFiles())), 0);
+    EXPECT_TRUE(Exists(In(dir, "Tool.exe")));
+  }
+}
+
+TEST_F(InstallTest, DefaultDirectoryTooLongEndsSetupBeforeTheWizard) {
+  std::string script = kSampleScript;
+  script.replace(script.find("DefDir=Tool"), 11, "DefDir=" + std::string(210, 'd'));
+  EXPECT_EQ(RunSetup(SetupWith(script, SampleFiles())), 0);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Setup: Setup cannot install into this directory:\n\nC:\\Program Files\\" +
+                                              std::string(210, 'd') +
+                                              "\n\nIts path is longer than the 218 characters this setup can use."});
+  EXPECT_TRUE(Box().JournalWith("PropertySheetA").empty());
+  EXPECT_FALSE(Exists("C:\\windows\\temp\\Uninstal.inf"));
+  EXPECT_FALSE(Exists("C:\\windows\\temp\\License.txt"));
+}
+
+// The script and licence are written plain whatever their records carry,
+// so the log can be written all along and the product can be removed.
+TEST_F(InstallTest, ScriptAndLicenceRecordsWithAttributesStillGiveAWholeLog) {
+  for (uint8_t attributes : {uint8_t{0x21}, uint8_t{0x22}, uint8_t{0x24}, uint8_t{0x27}}) {
+    SCOPED_TRACE(int(attributes));
+    TearDown();
+    SetUp();
+    Answer(true, true, false);
+    std::vector<Bytes> records = {
+        testing_support::RecordFor({"setup.inf", ToBytes(kSampleScript), testing_support::kDate,
+                                    testing_support::kTime, attributes}),
+        testing_support::RecordFor({"License.txt", ToBytes("You may use Tool.\r\n"), testing_support::kDate,
+                                    testing_support::kTime, attributes})};
+    for (const FileSpec& file : SampleFiles()) records.push_back(testing_support::RecordFor(file));
+    EXPECT_EQ(RunSetup(testing_support::Concat(testing_support::MinimalStub(), records)), 0);
+    EXPECT_EQ(Box().JournalWith("SetFileAttributesA \"C:\\windows\\temp"),
+              (std::vector<std::string>{"SetFileAttributesA \"C:\\windows\\temp\\Uninstal.inf\" 0x80 -> 1",
+                                        "SetFileAttributesA \"C:\\windows\\temp\\License.txt\" 0x80 -> 1"}));
+    EXPECT_EQ(Log().size(), 14u);
+    EXPECT_EQ(ReadText(In(kDir, "License.txt")), "You may use Tool.\r\n");
+    Box().answers["Uninstall"] = true;
+    EXPECT_EQ(Run("C:\\windows\\Qxunins3.exe", "C:\\windows\\Qxunins3.exe C:\\Program Files\\Tool\\Uninstal.inf"), 0);
+    EXPECT_FALSE(Exists(kDir));
+  }
+}
+
+// Windows refuses to create a file over a read-only, hidden or system file
+// with normal attributes, to copy over a read-only or hidden one, and to
+// delete or move over a read-only one; the sandbox refuses the same.
+TEST_F(InstallTest, SandboxRefusesWhatWindowsRefuses) {
+  Enter(kSetupPath);
+  struct Case {
+    uint32_t attributes;
+    bool create, copy, move, remove;
+  };
+  const Case cases[] = {{sys::ATTR_ARCHIVE, true, true, true, true},
+                        {sys::ATTR_READONLY, false, false, false, false},
+                        {sys::ATTR_HIDDEN, false, false, true, true},
+                        {sys::ATTR_SYSTEM, false, false, true, true}};
+  PutFile("C:\\t\\source.txt", ToBytes("new"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    auto prepare = [&] {
+      sys::SetAttributes("C:\\t\\old.txt", sys::ATTR_NORMAL);
+      PutFile("C:\\t\\old.txt", ToBytes("old"));
+      sys::SetAttributes("C:\\t\\old.txt", c.attributes);
+    };
+    prepare();
+    sys::File file = sys::CreateWrite("C:\\t\\old.txt");
+    EXPECT_EQ(file != nullptr, c.create);
+    sys::Close(file);
+    prepare();
+    EXPECT_EQ(sys::CopyFileOver("C:\\t\\source.txt", "C:\\t\\old.txt"), c.copy);
+    prepare();
+    PutFile("C:\\t\\moved.txt", ToBytes("new"));
+    EXPECT_EQ(sys::MoveFileReplace("C:\\t\\moved.txt", "C:\\t\\old.txt"), c.move);
+    prepare();
+    EXPECT_EQ(sys::RemoveFile("C:\\t\\old.txt"), c.remove);
+  }
+}
+
+// A second installation writes over files that the first one left hidden,
+// system or read-only, and over an older log and licence: the log in the
+// directory is the new one, so the next uninstall removes what is there.
+TEST_F(InstallTest, ReinstallsOverHiddenSystemAndReadOnlyFiles) {
+  Answer(false, false, false);
+  auto files = [](const std::string& text) {
+    return std::vector<FileSpec>{{"Tool.exe", ToBytes(text), testing_support::kDate, testing_support::kTime, 0x22},
+                                 {"x.dll", ToBytes(text), testing_support::kDate, testing_support::kTime, 0x24},
+                                 {"Help.txt", ToBytes(text), testing_support::kDate, testing_support::kTime, 0x27},
+                                 {"sub\\readme.txt", ToBytes(text), testing_support::kDate, testing_support::kTime, 0x21}};
+  };
+  EXPECT_EQ(RunSetup(SetupWith(kSampleScript, files("first"))), 0);
+  ASSERT_EQ(Attributes(In(kDir, "Tool.exe")), sys::ATTR_ARCHIVE | sys::ATTR_HIDDEN);
+  // An older log that names other files, read-only and hidden, and a read-only licence.
+  PutFile(In(kDir, "Uninstal.inf"), ToBytes("[Install]\r\nAppName=Tool\r\n[Uninstall]\r\nfilea=C:\\stale.txt\r\n"));
+  SetAttributes(In(kDir, "Uninstal.inf"), sys::ATTR_READONLY | sys::ATTR_HIDDEN);
+  SetAttributes(In(kDir, "License.txt"), sys::ATTR_READONLY);
+  Box().messages.clear();
+
+  EXPECT_EQ(RunSetup(SetupWith(kSampleScript, files("second"))), 0);
+  EXPECT_EQ(Texts().size(), 3u) << "the two offers and the closing question, no error";
+  for (const char* name : {"Tool.exe", "x.dll", "Help.txt", "sub\\readme.txt"}) {
+    EXPECT_EQ(ReadText(In(kDir, name)), "second") << name;
+  }
+  EXPECT_EQ(Log().size(), 12u);
+  EXPECT_EQ(Log().front(), (std::pair<std::string, std::string>{"filea", In(kDir, "Tool.exe")}));
+  Box().answers["Uninstall"] = true;
+  EXPECT_EQ(Run("C:\\windows\\Qxunins3.exe", "C:\\windows\\Qxunins3.exe C:\\Program Files\\Tool\\Uninstal.inf"), 0);
+  EXPECT_FALSE(Exists(kDir));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ Collected Decode(const Bytes& stream, uint32_t declared, lzhuf::DecodeResult* re
 
 std::vector<fs::path> VectorFiles() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(testing_support::SharedDir() / "vectors" / "lzhuf")) {
+  for (const auto& entry : fs::directory_iterator(testing_support::TestDataDir() / "lzhuf")) {
     if (entry.path().extension() == ".lzh") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -51,7 +51,7 @@ std::vector<fs::path> VectorFiles() {
 
 TEST(LzhufDecode, ReproducesEveryVectorByteForByte) {
   auto files = VectorFiles();
-  ASSERT_GE(files.size(), 20u) << "vectors missing under " << testing_support::SharedDir();
+  ASSERT_GE(files.size(), 20u) << "vectors missing under " << testing_support::TestDataDir();
   for (const fs::path& lzh : files) {
     SCOPED_TRACE(lzh.filename().string());
     Bytes file = ReadFile(lzh);

@@ -171,20 +171,19 @@ TEST(LzhufEncode, RandomShortInputsRoundTrip) {
   }
 }
 
-std::vector<fs::path> CorpusFiles() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(testing_support::SharedDir() / "corpus")) {
-    if (entry.path().extension() != ".md") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+// Realistic inputs kept in the project: a licence text, a long text that
+// makes the tree rebuild, a Windows program, incompressible bytes (the
+// decoder vectors' outputs), and one of the project's own C++ sources.
+std::vector<fs::path> SampleFiles() {
+  const fs::path vectors = testing_support::TestDataDir() / "lzhuf";
+  return {vectors / "file-gpl3.txt.out", vectors / "text-300k-rebuilds.out", vectors / "file-notepad.exe.out",
+          vectors / "binary-random.out", fs::path(QX_SOURCE_DIR) / "src" / "payload" / "lzhuf_match.cpp"};
 }
 
-TEST(LzhufEncode, CorpusRoundTripsAtBothLevels) {
-  auto files = CorpusFiles();
-  ASSERT_EQ(files.size(), 6u) << "corpus missing under " << testing_support::SharedDir();
-  for (const fs::path& file : files) {
+TEST(LzhufEncode, SampleFilesRoundTripAtBothLevels) {
+  for (const fs::path& file : SampleFiles()) {
     Bytes input = ReadFile(file);
+    ASSERT_FALSE(input.empty()) << "sample missing: " << file;
     for (Level level : kLevels) {
       SCOPED_TRACE(file.filename().string() + " at " + Name(level));
       ExpectSoundStream(input, lzhuf::EncodeStream(input, level));
@@ -361,9 +360,10 @@ class Lhasa : public ::testing::Test {
 
 TEST_F(Lhasa, ExtractsWhatTheEncoderWrites) {
   std::vector<EdgeCase> cases = EdgeCases();
-  for (const char* name : {"gpl3.txt", "stl_algo.h", "notepad.exe"}) {
-    cases.push_back({name, ReadFile(testing_support::SharedDir() / "corpus" / name)});
-  }
+  const std::vector<fs::path> samples = SampleFiles();
+  std::vector<std::string> names;
+  for (const fs::path& file : samples) names.push_back(file.filename().string());
+  for (size_t k = 0; k < samples.size(); ++k) cases.push_back({names[k].c_str(), ReadFile(samples[k])});
   for (const EdgeCase& c : cases) {
     if (c.input.empty()) continue;  // an empty entry has no stream to decode
     for (Level level : kLevels) {
@@ -381,7 +381,7 @@ TEST_F(Lhasa, AgreesWithOurDecoderOnWellFormedVectors) {
                                     "file-notepad.exe"};
   for (const char* name : wellFormed) {
     SCOPED_TRACE(name);
-    Bytes file = ReadFile(testing_support::SharedDir() / "vectors" / "lzhuf" / (std::string(name) + ".lzh"));
+    Bytes file = ReadFile(testing_support::TestDataDir() / "lzhuf" / (std::string(name) + ".lzh"));
     ASSERT_GE(file.size(), 4u);
     Bytes stream(file.begin() + 4, file.end());
     auto state = std::make_unique<lzhuf::DecoderState>();

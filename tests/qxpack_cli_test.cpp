@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 #include "support/qxpack_run.h"
 #include "support/setup_builder.h"
@@ -147,6 +148,74 @@ TEST_F(QxpackCli, TheSameInputsGiveTheSameBytes) {
   std::vector<std::string> noWorkers = BuildArguments((dir / "None.exe").string());
   noWorkers.insert(noWorkers.end(), {"-j", "0"});
   EXPECT_EQ(RunQxpack(noWorkers).exitCode, 2) << "-j 0 is a usage error";
+}
+
+// The Debian convention: with SOURCE_DATE_EPOCH set, stamps later than it
+// are clamped to it, so a tree checked out (and touched) at another time
+// builds to the same bytes; earlier stamps stay the files' own.
+TEST_F(QxpackCli, SourceDateEpochClampsLaterStamps) {
+  const std::time_t epoch = kWhen + 30;  // after tool.exe's stamp, before readme.txt's
+  const std::string env = "SOURCE_DATE_EPOCH=" + std::to_string(epoch);
+  RunResult clamped = RunQxpack(BuildArguments((dir / "Clamped.exe").string()), {env});
+  ASSERT_EQ(clamped.exitCode, 0) << clamped.err;
+  RunResult list = RunQxpack({"list", (dir / "Clamped.exe").string()});
+  EXPECT_NE(list.out.find("2024-03-05 13:14:20  ---A"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("2024-03-05 13:14:50  R--A"), std::string::npos) << list.out;
+
+  // Two builds of the tree touched at two different times.
+  std::vector<Bytes> builds;
+  for (std::time_t touched : {std::time(nullptr) - 60, std::time(nullptr)}) {
+    for (const char* input : {"setup.inf", "License.txt", "app/tool.exe", "app/doc/readme.txt"}) {
+      timespec times[2] = {{touched, 0}, {touched, 0}};
+      ::utimensat(AT_FDCWD, (dir / input).c_str(), times, 0);
+    }
+    fs::path out = dir / ("Build" + std::to_string(builds.size()) + ".exe");
+    RunResult run = RunQxpack(BuildArguments(out.string()), {env});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    builds.push_back(Read(out));
+  }
+  EXPECT_EQ(builds[0], builds[1]);
+
+  RunResult bad = RunQxpack(BuildArguments((dir / "Bad.exe").string()), {"SOURCE_DATE_EPOCH=yesterday"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("SOURCE_DATE_EPOCH=yesterday: not a number of seconds"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "Bad.exe"));
+}
+
+// Every command and subcommand that qxpack --help lists has help of its own
+// ending in an example of its use.
+TEST(QxpackHelp, VersionAndAnExampleForEveryCommand) {
+  RunResult version = RunQxpack({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("qxpack ") && version.out.find('.') != std::string::npos) << version.out;
+
+  std::vector<std::vector<std::string>> pending = {{}};
+  size_t seen = 0;
+  while (!pending.empty()) {
+    std::vector<std::string> command = pending.back();
+    pending.pop_back();
+    std::vector<std::string> arguments = command;
+    arguments.push_back("--help");
+    RunResult help = RunQxpack(arguments);
+    std::string name = "qxpack";
+    for (const std::string& word : command) name += " " + word;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: " + name), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\nExample: " + (command.empty() ? std::string("qxpack") : name)), std::string::npos)
+        << help.out;
+    ++seen;
+    // The commands below this one: the lines after "Subcommands:" up to a blank line.
+    size_t list = help.out.find("Subcommands:\n");
+    if (list == std::string::npos) continue;
+    std::istringstream lines(help.out.substr(list + 13));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+      std::vector<std::string> sub = command;
+      sub.push_back(line.substr(2, line.find(' ', 2) - 2));
+      pending.push_back(sub);
+    }
+  }
+  EXPECT_GE(seen, 14u) << "qxpack, its nine commands and the four subcommands of lzhuf and simulate";
 }
 
 TEST_F(QxpackCli, BuildRefusals) {

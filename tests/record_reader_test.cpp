@@ -134,7 +134,8 @@ TEST_F(RecordReaderTest, EmptyFileGetsTimeAndAttributes) {
                                                                testing_support::kTime, 0x21})}));
   EXPECT_EQ(Extract("C:\\dir\\e.txt", EXTRACT_FIRST), 1);
   EXPECT_EQ(ReadText("C:\\dir\\e.txt"), "");
-  EXPECT_EQ(sys::GetAttributes("C:\\dir\\e.txt"), sys::ATTR_ARCHIVE | sys::ATTR_READONLY);
+  // The script and the licence are written plain whatever their records say.
+  EXPECT_EQ(sys::GetAttributes("C:\\dir\\e.txt"), sys::ATTR_NORMAL);
   struct stat info {};
   ASSERT_EQ(::stat(HostPath("C:\\dir\\e.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtime, 1709666060);  // 2024-03-05 19:14:20 UTC: six hours after the record's stamp

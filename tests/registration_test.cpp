@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/ini_text.h"
 #include "support/sample_setup.h"
 #include "support/sandbox_test.h"
 
@@ -21,7 +24,7 @@ class RegistrationTest : public testing_support::SandboxTest {
   }
 };
 
-// Values are REG_SZ whose data is the text without its terminating zero.
+// Values are REG_SZ whose data is the text with its terminating zero.
 TEST_F(RegistrationTest, UninstallEntryByteForByte) {
   Box().windowsDir = "C:\\WINDOWS";
   std::filesystem::create_directories(HostPath("C:\\WINDOWS"));
@@ -29,9 +32,9 @@ TEST_F(RegistrationTest, UninstallEntryByteForByte) {
   EXPECT_EQ(Box().JournalWith("RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
             (std::vector<std::string>{
                 "RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\" \"DisplayName\" "
-                "REG_SZ 10 \"Tool - 2.1\" -> 1",
+                "REG_SZ 11 \"Tool - 2.1\" -> 1",
                 "RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\" "
-                "\"UninstallString\" REG_SZ 58 \"C:\\WINDOWS\\Qxunins3.exe C:\\Program "
+                "\"UninstallString\" REG_SZ 59 \"C:\\WINDOWS\\Qxunins3.exe C:\\Program "
                 "Files\\Tool\\Uninstal.inf\" -> 1"}));
 }
 
@@ -73,7 +76,7 @@ TEST_F(RegistrationTest, RunOnceValues) {
       EXPECT_EQ(Box().JournalWith("RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" "
                                   "\"GrpConv\""),
                 std::vector<std::string>{"RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" "
-                                         "\"GrpConv\" REG_SZ 10 \"grpconv -o\" -> 1"});
+                                         "\"GrpConv\" REG_SZ 11 \"grpconv -o\" -> 1"});
       EXPECT_TRUE(Box().registry.ValueNames(std::string(kRunOnce) + "\\Setup").empty());
     }
     bool started = false;
@@ -82,13 +85,13 @@ TEST_F(RegistrationTest, RunOnceValues) {
   }
 }
 
-TEST_F(RegistrationTest, WrapperIsStoredWithoutTerminator) {
+TEST_F(RegistrationTest, WrapperIsStoredWithItsTerminator) {
   Box().registry.CreateKey(std::string(kRunOnce) + "\\Setup");
   Box().SaveRegistry();
   Install(kSampleScript);
   EXPECT_EQ(Box().JournalWith("RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" \"Wrapper\""),
             std::vector<std::string>{"RegSetValueExA \"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\" "
-                                     "\"Wrapper\" REG_SZ 7 \"runonce\" -> 1"});
+                                     "\"Wrapper\" REG_SZ 8 \"runonce\" -> 1"});
 }
 
 // Each DLL is logged under its own letter; the walk stops at an empty value.
@@ -100,7 +103,61 @@ TEST_F(RegistrationTest, DllWalkStopsAtTheFirstEmptyValue) {
   for (const auto& command : Box().commands) {
     if (command.commandLine.rfind("regsvr32", 0) == 0) regsvr.push_back(command.commandLine);
   }
-  EXPECT_EQ(regsvr, std::vector<std::string>{"regsvr32 \"C:\\Program Files\\Tool\\x.dll\""});
+  EXPECT_EQ(regsvr, std::vector<std::string>{"regsvr32 /s \"C:\\Program Files\\Tool\\x.dll\""});
+}
+
+// Each DLL is registered, logged and unregistered where its file was
+// written, silently; the uninstaller waits for each unregistration to end
+// before the file removals begin.
+TEST_F(RegistrationTest, DllsAreRegisteredWhereWrittenAndUnregisteredBeforeTheirRemoval) {
+  const std::pair<const char*, std::string> cases[] = {{"1", "C:\\Program Files\\Tool\\x.dll"},
+                                                       {"8", "C:\\windows\\x.dll"}};
+  for (const auto& [mode, path] : cases) {
+    SCOPED_TRACE(mode);
+    TearDown();
+    SetUp();
+    std::string script = kSampleScript;
+    script.replace(script.find("fileb=1"), 7, std::string("fileb=") + mode);  // x.dll is the second record
+    Install(script);
+    const std::string log = *ReadText("C:\\Program Files\\Tool\\Uninstal.inf");
+    EXPECT_EQ(testing_support::SectionEntries(log, "Uninstall")[5], (std::pair<std::string, std::string>{"dlla", path}));
+    EXPECT_EQ(Box().commands.front().commandLine, "regsvr32 /s \"" + path + "\"");
+
+    Box().journal.clear();
+    Box().answers["Uninstall"] = true;
+    EXPECT_EQ(Run("C:\\windows\\Qxunins3.exe", "C:\\windows\\Qxunins3.exe C:\\Program Files\\Tool\\Uninstal.inf"), 0);
+    const std::string command = host::Quote("regsvr32 /s -u \"" + path + "\"");
+    auto at = [&](const std::string& line) {
+      return std::find(Box().journal.begin(), Box().journal.end(), line) - Box().journal.begin();
+    };
+    auto started = at("CreateProcessA " + command + " 0 -> 1");
+    auto ended = at("WaitForSingleObject " + command + " 30000 -> ended");
+    auto deleted = at("DeleteFileA " + host::Quote(path) + " -> 1");
+    EXPECT_LT(started, ended);
+    EXPECT_LT(ended, deleted);
+    EXPECT_LT(deleted, static_cast<long>(Box().journal.size()));
+    EXPECT_LT(ended, at("DeleteFileA \"C:\\Program Files\\Tool\\Tool.exe\" -> 1")) << "before every file removal";
+  }
+}
+
+// Uninstalling leaves the registry's keys as they were before the
+// installation: the removal of the settings keys creates no company key,
+// and without a company it looks for none.
+TEST_F(RegistrationTest, UninstallLeavesTheKeysAsTheyWere) {
+  for (const char* company : {"ToolSoft", ""}) {
+    SCOPED_TRACE(company);
+    TearDown();
+    SetUp();
+    const std::vector<std::string> before = Box().registry.KeyPaths();
+    std::string script = kSampleScript;
+    script.replace(script.find("CompReg=ToolSoft"), 16, std::string("CompReg=") + company);
+    Install(script);
+    Box().answers["Uninstall"] = true;
+    EXPECT_EQ(Run("C:\\windows\\Qxunins3.exe", "C:\\windows\\Qxunins3.exe C:\\Program Files\\Tool\\Uninstal.inf"), 0);
+    EXPECT_EQ(Box().registry.KeyPaths(), before);
+    EXPECT_TRUE(Box().JournalWith("RegCreateKeyExA \"Software\\Tool").empty());
+    EXPECT_TRUE(Box().JournalWith("RegOpenKeyExA \"Software\\\\Tool").empty());
+  }
 }
 
 }  // namespace

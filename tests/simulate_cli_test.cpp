@@ -69,7 +69,7 @@ TEST_F(SimulateCliTest, InstallUninstallAndInstallAgain) {
   ASSERT_EQ(install.exitCode, 0) << install.output;
   EXPECT_NE(install.output.find("box: [Setup Complete] \"Tool Setup is complete."), std::string::npos)
       << install.output;
-  EXPECT_NE(install.output.find("run: regsvr32 \"C:\\Program Files\\Tool\\x.dll\" (hidden)"), std::string::npos);
+  EXPECT_NE(install.output.find("run: regsvr32 /s \"C:\\Program Files\\Tool\\x.dll\" (hidden)"), std::string::npos);
   EXPECT_NE(install.output.find("run: \"C:\\Program Files\\Tool\\Tool.exe\" (normal)"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "box" / "drive_c" / "Program Files" / "Tool" / "Uninstal.inf"));
   std::ifstream registry(dir_ / "box" / "registry.reg");
@@ -90,6 +90,34 @@ TEST_F(SimulateCliTest, InstallUninstallAndInstallAgain) {
   Result again = Qxpack("simulate install " + Setup() + " --root " + Root() + " --dir 'C:\\Tools\\T'" + answers);
   ASSERT_EQ(again.exitCode, 0) << again.output;
   EXPECT_TRUE(fs::exists(dir_ / "box" / "drive_c" / "Tools" / "T" / "Tool.exe"));
+}
+
+TEST_F(SimulateCliTest, FailMakesChosenSystemCallsFail) {
+  const std::string answers =
+      " --answer 'Add a desktop icon?=no' --answer 'Add Quick Launch toolbar button?=no' --answer 'Setup Complete=no'";
+  Result disk = Qxpack("simulate install " + Setup() + " --root " + Root() + answers + " --fail 'WriteFile:*\\help.txt'");
+  ASSERT_EQ(disk.exitCode, 0) << disk.output;
+  EXPECT_NE(disk.output.find("box: [File Error] \"Unable to write the file\\nC:\\Program Files\\Tool\\Help.txt\""),
+            std::string::npos)
+      << disk.output;
+  EXPECT_NE(disk.output.find("box: [Setup Error!] \"Setup Error!\""), std::string::npos);
+
+  ASSERT_EQ(Qxpack("simulate install " + Setup() + " --root " + Root() + answers).exitCode, 0);
+  Result inUse = Qxpack("simulate uninstall --root " + Root() +
+                        " --answer 'Uninstall=yes' --fail 'DeleteFileA#1:*.exe' --fail 'CreateProcessA'");
+  ASSERT_EQ(inUse.exitCode, 0) << inUse.output;
+  EXPECT_NE(inUse.output.find("Tool has been uninstalled.\\r\\nSome files could not be removed."), std::string::npos)
+      << inUse.output;
+  std::ifstream journal(dir_ / "box" / "journal.log");
+  std::string text((std::istreambuf_iterator<char>(journal)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("DeleteFileA \"C:\\Program Files\\Tool\\Tool.exe\" -> 0 (injected)"), std::string::npos);
+  EXPECT_NE(text.find("CreateProcessA \"regsvr32 /s -u \\\"C:\\Program Files\\Tool\\x.dll\\\"\" 0 -> 0 (injected)"),
+            std::string::npos)
+      << text;
+
+  Result bad = Qxpack("simulate uninstall --root " + Root() + " --fail 'Explode:*'");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.output.find("--fail Explode:*: unknown operation 'Explode'"), std::string::npos) << bad.output;
 }
 
 TEST_F(SimulateCliTest, CancelLeavesNothingInstalled) {

@@ -67,13 +67,13 @@ TEST_F(UninstallTest, RemovesEverythingLoggedAndLeavesOnlyTheUninstaller) {
                                                "Uninstall: Tool has been uninstalled."}));
   EXPECT_EQ(Box().messages[0].style, sys::BOX_ICON_QUESTION | sys::BOX_YESNO);
   ASSERT_EQ(Box().commands.size(), 1u);
-  EXPECT_EQ(Box().commands[0].commandLine, "regsvr32 -u \"C:\\Program Files\\Tool\\x.dll\"");
+  EXPECT_EQ(Box().commands[0].commandLine, "regsvr32 /s -u \"C:\\Program Files\\Tool\\x.dll\"");
   EXPECT_EQ(Box().commands[0].show, sys::SHOW_HIDE);
 
-  // The removal deletes the product's key; it leaves the company key it created.
+  // The removal deletes the product's key, and creates no company key to look for settings.
   const std::string root = "HKEY_LOCAL_MACHINE\\Software\\";
   EXPECT_FALSE(Box().registry.KeyExists(root + "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool"));
-  EXPECT_TRUE(Box().registry.KeyExists(root + "ToolSoft\\Tool"));
+  EXPECT_FALSE(Box().registry.KeyExists(root + "ToolSoft"));
   EXPECT_TRUE(Box().registry.KeyExists(root + "Microsoft\\Windows\\CurrentVersion\\RunOnce"));
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "authoring/setup_file.h"
 #include "authoring/stored_names.h"
 #include "payload/format.h"
+#include "payload/pe_image.h"
 #include "payload/record_writer.h"
 
 namespace authoring {
@@ -173,6 +175,19 @@ std::string StoredNameFor(const fs::path& file, const std::optional<fs::path>& r
   return name;
 }
 
+std::optional<std::time_t> SourceDateEpoch() {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == 0) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  long long seconds = std::strtoll(text, &end, 10);
+  if (*end != 0 || errno != 0 || seconds < 0 || *text < '0' || *text > '9') {
+    throw AuthoringError(std::string("SOURCE_DATE_EPOCH=") + text +
+                         ": not a number of seconds since 1970; set it to one (date +%s) or unset it");
+  }
+  return static_cast<std::time_t>(seconds);
+}
+
 PackInput ReadPackInput(const fs::path& file, std::string storedName, bool plainArchive) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
@@ -182,7 +197,9 @@ PackInput ReadPackInput(const fs::path& file, std::string storedName, bool plain
   input.source = file.string();
   input.storedName = std::move(storedName);
   input.data = ReadBytes(file);
-  DosStamp stamp = DosStampFromUtc(status.st_mtime);
+  std::time_t modified = status.st_mtime;
+  if (std::optional<std::time_t> epoch = SourceDateEpoch(); epoch && modified > *epoch) modified = *epoch;
+  DosStamp stamp = DosStampFromUtc(modified);
   input.fatDate = stamp.fatDate;
   input.fatTime = stamp.fatTime;
   input.attributes = payload::DOS_ARCHIVE;
@@ -192,18 +209,32 @@ PackInput ReadPackInput(const fs::path& file, std::string storedName, bool plain
 
 std::vector<uint8_t> ReadStub(const fs::path& stub, bool replacePayload) {
   std::vector<uint8_t> bytes = ReadBytes(stub);
-  uint32_t size = StubSizeOf(bytes);
-  if (size == 0) throw AuthoringError(stub.string() + ": not a PE program; give --stub the built qxsetup.exe");
+  std::optional<payload::ImageLayout> layout = ImageLayoutOf(bytes);
+  if (!layout) throw AuthoringError(stub.string() + ": not a PE program; give --stub the built qxsetup.exe");
+  const payload::ImageLayout image = *layout;
+  uint32_t size = image.stubSize;
   if (size > bytes.size()) {
     throw AuthoringError(stub.string() + ": cut short: its headers say " + std::to_string(size) + " bytes, it has " +
                          std::to_string(bytes.size()) + "; rebuild it");
   }
   if (size < bytes.size() && !replacePayload) {
-    throw AuthoringError(stub.string() + ": " + std::to_string(bytes.size() - size) +
-                         " bytes follow its program (a payload already appended?); give the plain qxsetup.exe, or "
-                         "--replace-payload to use only its first " + std::to_string(size) + " bytes");
+    std::string what = image.Signed() ? " bytes follow its program (it is signed: sign the setup file after building "
+                                        "instead, with qxpack sign)"
+                                      : " bytes follow its program (a payload already appended?)";
+    throw AuthoringError(stub.string() + ": " + std::to_string(bytes.size() - size) + what +
+                         "; give the plain qxsetup.exe, or --replace-payload to use only its first " +
+                         std::to_string(size) + " bytes");
   }
   bytes.resize(size);
+  if (image.Signed()) {
+    // Its signature cannot cover the new payload, and the stub would take a
+    // certificate table named in its headers for the payload's end.
+    payload::ClearSigningFields(image, bytes.data(), 0, size);
+    if (image.checksum != 0) {
+      payload::WriteLe32(bytes.data() + image.checksumAt,
+                         payload::ChecksumFinish(payload::ChecksumAdd(0, bytes.data(), size, 0), size));
+    }
+  }
   return bytes;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -71,13 +72,22 @@ std::vector<uint8_t> BuildSetup(const BuildPlan& plan, std::vector<PackedSummary
 // between directories, or its base name without a root.
 std::string StoredNameFor(const std::filesystem::path& file, const std::optional<std::filesystem::path>& root);
 
-// A file's bytes with its modification time (UTC) as the stamp; attributes
-// are archive, plus read-only when the owner may not write it, unless
-// plainArchive asks for archive alone.
+// SOURCE_DATE_EPOCH from the environment (seconds since 1970, UTC): unset
+// when the variable is unset or empty. Throws AuthoringError when it is set
+// to anything but a number of seconds.
+std::optional<std::time_t> SourceDateEpoch();
+
+// A file's bytes with its modification time (UTC) as the stamp, or
+// SOURCE_DATE_EPOCH where that is earlier, so that builds of the same tree
+// at different times give the same bytes; attributes are archive, plus
+// read-only when the owner may not write it, unless plainArchive asks for
+// archive alone.
 PackInput ReadPackInput(const std::filesystem::path& file, std::string storedName, bool plainArchive);
 
 // The program of a stub file, cut to the size its PE headers give. A file
-// longer than that already carries a payload: refused unless replacePayload.
+// longer than that already carries a payload or a signature: refused unless
+// replacePayload. A signed stub's headers then get back what signing changed
+// (no certificate table named, the CheckSum of the program alone).
 std::vector<uint8_t> ReadStub(const std::filesystem::path& stub, bool replacePayload);
 
 // Where a stub is looked for next to the tool in toolDirectory, in order:

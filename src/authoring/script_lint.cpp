@@ -302,8 +302,9 @@ Lookup FindInstalled(const Linter& lint, std::string_view name) {
 }
 
 // A name relative to the installation directory: its path length, and
-// whether it is among the files when they are known.
-void CheckInstalledName(Linter& lint, const ScriptEntry& entry, std::string_view what) {
+// whether it is among the files when they are known. A DLL is registered
+// where its file went, also in the Windows directory; a link target is not.
+void CheckInstalledName(Linter& lint, const ScriptEntry& entry, std::string_view what, bool findsWindowsDirectory) {
   std::string value = entry.value.substr(0, kReadLimit);
   size_t length = lint.InstallDir().size() + 1 + value.size();
   if (length > kPathLimit) {
@@ -315,7 +316,7 @@ void CheckInstalledName(Linter& lint, const ScriptEntry& entry, std::string_view
   if (!lookup.found) {
     lint.Error(entry.line, "the " + std::string(what) + " \"" + value + "\" (\"" + entry.key +
                                "\") is not among the packed files; add it or correct the name");
-  } else if (lookup.windowsDirectory) {
+  } else if (lookup.windowsDirectory && !findsWindowsDirectory) {
     lint.Error(entry.line, "the " + std::string(what) + " \"" + value + "\" (\"" + entry.key +
                                "\") goes to the Windows directory (Copymode 8), not the installation directory");
   }
@@ -326,7 +327,7 @@ void CheckDlls(Linter& lint) {
   unsigned char end = WalkEnd(dlls);
   ReportNeverRead(lint, dlls, end, "dll", "dll");
   for (const auto& [letter, entry] : dlls) {
-    if (letter < end) CheckInstalledName(lint, *entry, "DLL");
+    if (letter < end) CheckInstalledName(lint, *entry, "DLL", true);
   }
 }
 
@@ -340,7 +341,7 @@ void CheckLinks(Linter& lint) {
   ReportNeverRead(lint, descriptions, end, "link", "Desc");
   for (const auto& [letter, entry] : links) {
     if (letter >= end) continue;
-    CheckInstalledName(lint, *entry, "link target");
+    CheckInstalledName(lint, *entry, "link target", false);
     auto file = files.find(letter);
     if (file == files.end() || file->second->value.empty()) {
       lint.Error(entry->line, "\"" + entry->key + "\" has no \"linkfile" + Letter(letter) +

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "payload/pe_image.h"
+
 namespace authoring {
 
 // A failure of the authoring library that ends the operation; the message
@@ -29,12 +31,26 @@ struct SetupRecord {
   std::span<const uint8_t> stream;  // a view into the bytes the file was read from
 };
 
+// The certificate table that signing appended behind the records, as the
+// security directory names it.
+struct CertificateTable {
+  uint32_t offset;
+  uint32_t size;
+  // Set when the table is not where the directory says, or not whole there:
+  // inside the program, past the end of the file, off a multiple of 8, not
+  // the last bytes of the file, or without a certificate at its start.
+  std::optional<std::string> misplaced;
+};
+
 struct SetupFile {
   uint32_t stubSize;
   std::vector<SetupRecord> records;
-  uint32_t chainEnd;  // where the chain stopped: the file's size when it is sound
-  // Set when the chain stopped before the end of the file, saying why.
+  uint32_t chainEnd;  // where the chain stopped: the payload's end when it is sound
+  // Set when the chain stopped before the payload's end, saying why.
   std::optional<std::string> chainBreak;
+  // Set when the file is signed. The payload then ends at the table (after
+  // the zero bytes that bring the chain's end to a multiple of 8).
+  std::optional<CertificateTable> certificates;
 };
 
 // Reads the stub size and the record chain; the records view into bytes,
@@ -44,6 +60,8 @@ SetupFile ReadSetupFile(std::span<const uint8_t> bytes);
 
 // The stub size from a program's PE headers; 0 when they are not a PE file's.
 uint32_t StubSizeOf(std::span<const uint8_t> bytes);
+// The layout its PE headers give; nullopt when they are not a PE file's.
+std::optional<payload::ImageLayout> ImageLayoutOf(std::span<const uint8_t> bytes);
 
 struct DecodedRecord {
   std::vector<uint8_t> data;  // every byte the decoder produced
@@ -63,11 +81,14 @@ DecodedRecord DecodeRecord(const SetupRecord& record);
 std::string Describe(const SetupRecord& record);
 
 // Every problem of a setup file: the chain, each record's stream and name,
-// and the script linted against the records. Empty when all is sound.
+// the script linted against the records, and of a signed file the place of
+// its certificate table, its Authenticode digest and signature, and its PE
+// CheckSum. Empty when all is sound.
 // Lint warnings count only under strict.
 struct VerifyReport {
   std::vector<std::string> problems;
   std::vector<std::string> warnings;
+  std::optional<std::string> signedBy;  // the signer's subject, when the signature was read
 };
 VerifyReport VerifySetup(std::span<const uint8_t> bytes, const std::string& fileName);
 

@@ -2,7 +2,9 @@
 // the installation directory with its log entries and copy mode, and the
 // uninstaller copy of the program without its payload.
 #include "common/text.h"
+#include "install/paths.h"
 #include "payload/extract.h"
+#include "startup/state.h"
 #include "script/families.h"
 #include "script/profile.h"
 
@@ -11,33 +13,6 @@ namespace {
 enum CopyMode { COPY_OVERWRITE = 1, COPY_ASK = 2, COPY_KEEP = 3, COPY_WINDIR = 8 };
 
 constexpr uint32_t kCopyChunk = 4095;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// A component of nothing but dots and blanks names the directory itself or
-// one above it once the system trims it ("..", ".. ", "...").
-bool IsDotsOnly(const char* begin, const char* end) {
-  if (begin == end) return false;
-  for (const char* p = begin; p < end; ++p) {
-    if (*p != '.' && *p != ' ') return false;
-  }
-  return true;
-}
-
-// True for names that stay below the installation directory: not absolute,
-// no drive or stream colon, no leading separator, no component of dots.
-bool StaysInside(const char* name) {
-  if (IsSeparator(name[0])) return false;
-  const char* component = name;
-  for (const char* p = name;; ++p) {
-    if (*p == ':') return false;
-    if (*p == 0 || IsSeparator(*p)) {
-      if (IsDotsOnly(component, p)) return false;
-      if (*p == 0) return true;
-      component = p + 1;
-    }
-  }
-}
 
 // Logs every directory level of a name with backslashes, deepest first,
 // each under the next free `dire` letter, so the uninstaller's walk from
@@ -72,18 +47,21 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
   if (TextLength(name) != record.nameLength || !StaysInside(name)) return InstallTarget::Refuse;
 
   LogSubdirectories(name, scriptPath);
-  AppendText(targetPath, TEXT_SIZE, "\\");
-  AppendText(targetPath, TEXT_SIZE, name);
-
   FamilyKey file;
   file.Start("file");
   ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE);
   int mode = ProfileGetInt(SECTION_COPYMODE, file.text, COPY_OVERWRITE, scriptPath);
+  char dir[TEXT_SIZE];
+  const char* separator = "\\";
   if (mode == COPY_WINDIR) {
-    unsigned length = sys::WindowsDir(targetPath, TEXT_SIZE);
-    if (length == 0 || targetPath[length - 1] != '\\') AppendText(targetPath, TEXT_SIZE, "\\");
-    AppendText(targetPath, TEXT_SIZE, name);
+    unsigned length = sys::WindowsDir(dir, TEXT_SIZE);
+    if (length != 0 && dir[length - 1] == '\\') separator = "";
+  } else {
+    CopyText(dir, targetPath);
   }
+  // The destination is logged, and the log gives back at most 254
+  // characters: a longer path would be cut and name another file.
+  if (!JoinWhole(targetPath, VALUE_READ_SIZE, dir, separator, name)) return InstallTarget::Refuse;
   ProfileWriteString(SECTION_UNINSTALL, file.text, targetPath, scriptPath);
 
   bool exists = sys::GetAttributes(targetPath) != sys::INVALID_ATTRIBUTES;
@@ -93,21 +71,67 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
   return InstallTarget::Write;
 }
 
-int CopyUninstaller(sys::File ownFile, uint32_t stubSize, const char* targetPath) {
+unsigned LongestInstalledName(sys::Instance instance, int count, const char* scriptPath) {
+  char ownPath[TEXT_SIZE];
+  unsigned length = sys::ModulePath(instance, ownPath, TEXT_SIZE);
+  ownPath[length < TEXT_SIZE ? length : TEXT_SIZE - 1] = 0;
+  sys::File own = sys::OpenRead(ownPath);
+  if (own == nullptr) return 0;
+  uint32_t fileSize = PayloadEnd(own);
+  uint32_t cursor = Setup.PayloadCursor;
+  // Each record takes the next `file` letter, and with it its copy mode.
+  FamilyKey file;
+  file.Start("file");
+  ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE);
+  unsigned longest = 0;
+  for (int i = 0; i < count; ++i) {
+    uint8_t header[payload::OFFSET_NAME];
+    if (fileSize <= cursor || fileSize - cursor < sizeof header || !sys::SeekTo(own, cursor) ||
+        sys::Read(own, header, sizeof header) != sizeof header) {
+      break;
+    }
+    uint32_t recordSize = payload::ReadLe32(header + payload::OFFSET_RECORD_SIZE);
+    if (payload::CheckRecordHeader(fileSize, cursor, recordSize) != payload::ChainAt::Record) break;
+    unsigned nameLength = header[payload::OFFSET_NAME_LENGTH];
+    bool toWindows = ProfileGetInt(SECTION_COPYMODE, file.text, COPY_OVERWRITE, scriptPath) == COPY_WINDIR;
+    if (!toWindows && nameLength > longest) longest = nameLength;
+    cursor += recordSize;
+    if (!file.Advance()) break;
+  }
+  sys::Close(own);
+  return longest;
+}
+
+int CopyUninstaller(sys::File ownFile, const payload::ImageLayout& image, const char* targetPath) {
+  const uint32_t stubSize = image.stubSize;
   if (sys::GetAttributes(targetPath) != sys::INVALID_ATTRIBUTES) {
     sys::File existing = sys::OpenRead(targetPath);
     uint32_t size = existing != nullptr ? sys::Size(existing) : sys::INVALID_SIZE;
     sys::Close(existing);
     if (size != sys::INVALID_SIZE && size > stubSize) return 1;
   }
+  MakeReplaceable(targetPath);
+  // The copy carries no certificate table, so its headers must not name one;
+  // its CheckSum is summed anew, as the linker summed the program alone.
+  const bool unsign = image.Signed();
+  const bool resum = unsign && image.checksum != 0 && image.checksumAt + payload::CHECKSUM_SIZE <= stubSize;
+  uint32_t sum = 0;
   sys::File target = sys::CreateWrite(targetPath);
   auto* buffer = static_cast<uint8_t*>(sys::TakeBlock(kCopyChunk + 1));
   if (target != nullptr && buffer != nullptr && sys::SeekTo(ownFile, 0)) {
-    for (uint32_t copied = 0; copied < stubSize;) {
+    uint32_t copied = 0;
+    while (copied < stubSize) {
       uint32_t chunk = stubSize - copied < kCopyChunk ? stubSize - copied : kCopyChunk;
       if (sys::Read(ownFile, buffer, chunk) != chunk) break;
+      if (unsign) payload::ClearSigningFields(image, buffer, copied, chunk);
+      if (resum) sum = payload::ChecksumAdd(sum, buffer, chunk, copied);
       sys::Write(target, buffer, chunk);
       copied += chunk;
+    }
+    if (resum && copied == stubSize && sys::SeekTo(target, image.checksumAt)) {
+      uint8_t field[payload::CHECKSUM_SIZE];
+      payload::WriteLe32(field, payload::ChecksumFinish(sum, stubSize));
+      sys::Write(target, field, sizeof field);
     }
   }
   sys::ReleaseBlock(buffer);

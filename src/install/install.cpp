@@ -3,6 +3,7 @@
 #include "install/install.h"
 
 #include "common/text.h"
+#include "install/paths.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
 #include "payload/extract.h"
@@ -29,6 +30,33 @@ void ComposeDefaultDirectory() {
   AppendText(Setup.WorkDir, TEXT_SIZE, folder);
 }
 
+// The longest text a log read gives back: a logged path must not be longer.
+constexpr unsigned kLogValueMax = VALUE_READ_SIZE - 1;
+// "\Uninstal.inf": the log's place below the directory, and its entry.
+constexpr unsigned kLogNameLength = 1 + sizeof SCRIPT_FILE_NAME - 1;
+// The uninstall command's pieces around the two directories: "\",
+// UNINSTALLER_NAME, a blank, then the log's name.
+constexpr unsigned kCommandFixedLength = 1 + sizeof UNINSTALLER_NAME - 1 + 1 + kLogNameLength;
+
+// Tells why a directory cannot take the installation. On the Install where
+// page the user can then choose another one.
+void ShowDirectoryRefusal(sys::Window owner, const char* dir, unsigned longest, bool canChoose) {
+  char limit[11];
+  FormatUnsigned(limit, longest);
+  char text[LINE_SIZE];
+  CopyText(text, "Setup cannot install into this directory:\n\n");
+  AppendText(text, dir);
+  if (canChoose) {
+    AppendText(text, "\n\nPlease give the full path of a directory of its own, starting with a drive such as C:\\, "
+                     "of at most ");
+  } else {
+    AppendText(text, "\n\nIts path is longer than the ");
+  }
+  AppendText(text, limit);
+  AppendText(text, canChoose ? " characters." : " characters this setup can use.");
+  sys::ShowMessage(owner, text, "Setup", sys::BOX_ICON_WARNING);
+}
+
 int ExtractProgramFiles() {
   int count = ProfileGetInt(SECTION_INSTALL, "FileNum", 0, Setup.ScriptPath);
   for (int i = 0; i < count; ++i) {
@@ -40,6 +68,32 @@ int ExtractProgramFiles() {
   return 1;
 }
 
+// True when a `file` entry of the log names path.
+bool IsLoggedFile(const char* path) {
+  FamilyKey file;
+  file.Start("file");
+  char value[TEXT_SIZE];
+  while (ReadScriptText(SECTION_UNINSTALL, file.text, value, Setup.ScriptPath) > 0) {
+    if (EqualNoCase(value, path)) return true;
+    if (!file.Advance()) break;
+  }
+  return false;
+}
+
+// Where the DLL's file was written: below the installation directory, or
+// in the Windows directory when its record went there by Copymode 8.
+void LocateDll(const char* name, char* path) {
+  JoinWhole(path, VALUE_READ_SIZE, Setup.WorkDir, "\\", name);
+  if (IsLoggedFile(path)) return;
+  char windows[TEXT_SIZE];
+  char inWindows[TEXT_SIZE];
+  unsigned length = sys::WindowsDir(windows, TEXT_SIZE);
+  const char* separator = length == 0 || windows[length - 1] != '\\' ? "\\" : "";
+  if (JoinWhole(inWindows, VALUE_READ_SIZE, windows, separator, name) && IsLoggedFile(inWindows)) {
+    CopyText(path, TEXT_SIZE, inWindows);
+  }
+}
+
 // Logs each "Install" DLL under the same letter in "Uninstall" and starts
 // its registration.
 void RegisterDlls() {
@@ -48,23 +102,24 @@ void RegisterDlls() {
   char name[TEXT_SIZE];
   while (ReadScriptText(SECTION_INSTALL, dll.text, name, Setup.ScriptPath) > 0) {
     char path[TEXT_SIZE];
-    CopyText(path, Setup.WorkDir);
-    AppendText(path, "\\");
-    AppendText(path, name);
+    LocateDll(name, path);
     ProfileWriteString(SECTION_UNINSTALL, dll.text, path, Setup.ScriptPath);
-    StartDllRegistration(Setup.WorkDir, name);
+    StartDllRegistration(path);
     if (!dll.Advance()) break;
   }
 }
 
 // Copies source over target and deletes the source; when the copy fails,
-// moves it, replacing the target.
-void MoveOver(const char* source, const char* target) {
+// moves it, replacing the target. An older read-only, hidden or system
+// copy at the target is made replaceable first. True when the target now
+// holds the source's contents.
+bool MoveOver(const char* source, const char* target) {
+  MakeReplaceable(target);
   if (sys::CopyFileOver(source, target)) {
     sys::RemoveFile(source);
-  } else {
-    sys::MoveFileReplace(source, target);
+    return true;
   }
+  return sys::MoveFileReplace(source, target);
 }
 
 void InstallDirPath(const char* fileName, char* path) {
@@ -74,7 +129,9 @@ void InstallDirPath(const char* fileName, char* path) {
 }
 
 // The licence and the log's own entry, the directory, and the uninstaller.
-void PlaceLicenceAndLog(FamilyKey& fileKey) {
+// False when the log could not be written to its file: no product may be
+// registered whose log is lost.
+bool PlaceLicenceAndLog(FamilyKey& fileKey) {
   char path[TEXT_SIZE];
   InstallDirPath(LICENSE_FILE_NAME, path);
   // The directory must exist for the licence and, later, the log to move
@@ -86,12 +143,14 @@ void PlaceLicenceAndLog(FamilyKey& fileKey) {
   InstallDirPath(SCRIPT_FILE_NAME, path);
   WriteScriptValue(SECTION_UNINSTALL, fileKey.text, path, Setup.ScriptPath);
   fileKey.Advance();
-  WriteScriptValue(SECTION_UNINSTALL, "dir", Setup.InstallDir, Setup.ScriptPath);
+  // The flush writes the whole log held so far, so the last one decides.
+  if (!WriteScriptValue(SECTION_UNINSTALL, "dir", Setup.InstallDir, Setup.ScriptPath)) return false;
 
   sys::WindowsDir(path, VALUE_READ_SIZE);
   AppendText(path, TEXT_SIZE, "\\");
   AppendText(path, TEXT_SIZE, UNINSTALLER_NAME);
   ExtractEntry(Setup.Instance, path, EXTRACT_UNINSTALLER, Setup.ScriptPath);
+  return true;
 }
 
 void AskToRunApplication(sys::Window window) {
@@ -105,7 +164,43 @@ void AskToRunApplication(sys::Window window) {
   if (sys::ShowMessage(window, question, "Setup Complete", sys::BOX_YESNO) == sys::ID_YES) Setup.RunAfterFinish = 1;
 }
 
+void RemoveTemporaryFiles() {
+  sys::RemoveFile(Setup.ScriptPath);
+  sys::RemoveFile(Setup.LicensePath);
+}
+
 }  // namespace
+
+unsigned LongestInstallDir() {
+  int count = ProfileGetInt(SECTION_INSTALL, "FileNum", 0, Setup.ScriptPath);
+  unsigned longestName = LongestInstalledName(Setup.Instance, count, Setup.ScriptPath);
+  FamilyKey dll;
+  dll.Start("dll");
+  char name[TEXT_SIZE];
+  for (unsigned n; (n = ReadScriptText(SECTION_INSTALL, dll.text, name, Setup.ScriptPath)) > 0;) {
+    if (n > longestName) longestName = n;
+    if (!dll.Advance()) break;
+  }
+  char windows[TEXT_SIZE];
+  unsigned windowsLength = sys::WindowsDir(windows, VALUE_READ_SIZE);
+
+  // The log's own entry (and the uninstaller's command tail) names it.
+  int longest = static_cast<int>(kLogValueMax - kLogNameLength);
+  // The uninstall command is registered from a 256-byte text.
+  int command = static_cast<int>(TEXT_SIZE - 1) - static_cast<int>(windowsLength + kCommandFixedLength);
+  // Every file and DLL below the directory is logged with its path.
+  int files = static_cast<int>(kLogValueMax) - 1 - static_cast<int>(longestName);
+  if (command < longest) longest = command;
+  if (files < longest) longest = files;
+  return longest > 0 ? static_cast<unsigned>(longest) : 0;
+}
+
+int CheckInstallDir(sys::Window owner, const char* dir) {
+  unsigned longest = LongestInstallDir();
+  if (IsPlainDirectory(dir) && !HoldsSystemDirectory(dir) && TextLength(dir) <= longest) return 1;
+  ShowDirectoryRefusal(owner, dir, longest, true);
+  return 0;
+}
 
 int RunInstall(sys::Window window) {
   Setup.RunAfterFinish = 0;
@@ -117,10 +212,17 @@ int RunInstall(sys::Window window) {
   AppendText(Setup.SetupTitle, TEXT_SIZE, " Setup");
   ShowSetupWindow(window, Setup.SetupTitle);
 
+  // A default directory too long for what must fit below it would only be
+  // cut later: nothing is written into it.
+  unsigned longest = LongestInstallDir();
+  if (TextLength(Setup.InstallDir) > longest) {
+    ShowDirectoryRefusal(window, Setup.InstallDir, longest, false);
+    RemoveTemporaryFiles();
+    return 0;
+  }
   // A wizard that could not even be created (-1) is no consent to install.
   if (RunWizard(window, Setup.Instance) <= 0) {
-    sys::RemoveFile(Setup.ScriptPath);
-    sys::RemoveFile(Setup.LicensePath);
+    RemoveTemporaryFiles();
     return 0;
   }
   if (ExtractProgramFiles() != 1) {
@@ -132,7 +234,11 @@ int RunInstall(sys::Window window) {
   FamilyKey fileKey;
   fileKey.Start("file");
   ProbeFamily(fileKey, SECTION_UNINSTALL, Setup.ScriptPath, VALUE_READ_SIZE);
-  PlaceLicenceAndLog(fileKey);
+  if (!PlaceLicenceAndLog(fileKey)) {
+    ShowWriteError(Setup.ScriptPath);
+    sys::ShowMessage(window, "Setup Error!", "Setup Error!", sys::BOX_OK);
+    return 0;
+  }
   RegisterProduct(false);
   ScheduleGroupConversion();
   RunShortcutPhase(fileKey);
@@ -145,8 +251,12 @@ void MoveScriptToInstallDir(const char* dir) {
   CopyText(target, dir);
   AppendText(target, "\\");
   AppendText(target, SCRIPT_FILE_NAME);
-  MoveOver(Setup.ScriptPath, target);
+  // Entries whose flush failed are written now, before the file moves.
+  bool written = ProfileFlush(Setup.ScriptPath);
+  bool moved = MoveOver(Setup.ScriptPath, target);
   CopyText(Setup.ScriptPath, TEXT_SIZE, target);
+  // Without its log in place the product cannot be removed: say so.
+  if (!written || !moved) ShowWriteError(target);
 }
 
 void StartApplicationIfAsked() {

@@ -8,13 +8,19 @@
 namespace {
 
 constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The same key as a parent of the removal, named without its closing backslash.
+constexpr char kUninstallParent[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr char kRunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-constexpr char kRegsvr32[] = "regsvr32 ";
+// Silent: regsvr32 shows its own result box otherwise, hidden window or not.
+constexpr char kRegsvr32[] = "regsvr32 /s ";
+// How long the uninstaller waits for one unregistration before it goes on.
+constexpr uint32_t kUnregisterWaitMs = 30000;
 
 }  // namespace
 
 int SetRegistryValue(const char* keyPath, const char* name, const char* text, bool remove) {
-  sys::Key key = sys::RegCreate(keyPath);
+  // A removal only opens the key: creating it would leave an empty key behind.
+  sys::Key key = remove ? sys::RegOpen(nullptr, keyPath, false) : sys::RegCreate(keyPath);
   if (key == nullptr) return 1;
   if (remove) {
     sys::RegDeleteSubkey(key, name);
@@ -29,9 +35,10 @@ void RegisterProduct(bool remove) {
   char keyPath[TEXT_SIZE];
   char data[TEXT_SIZE];
   if (remove) {
-    SetRegistryValue(kUninstallKey, Setup.AppName, "", true);
+    SetRegistryValue(kUninstallParent, Setup.AppName, "", true);
     char company[TEXT_SIZE];
-    ReadScriptText(SECTION_INSTALL, "CompReg", company, Setup.ScriptPath);
+    // Without a company the application has no key of its own below "Software".
+    if (ReadScriptText(SECTION_INSTALL, "CompReg", company, Setup.ScriptPath) == 0) return;
     CopyText(keyPath, "Software\\");
     AppendText(keyPath, company);
     AppendText(keyPath, "\\");
@@ -74,22 +81,20 @@ void ScheduleGroupConversion() {
   sys::Exec("runonce -r", sys::SHOW_NORMAL);
 }
 
-void StartDllRegistration(const char* dir, const char* dllName) {
+void StartDllRegistration(const char* dllPath) {
   char command[LINE_SIZE];
   CopyText(command, kRegsvr32);
   AppendText(command, "\"");
-  AppendText(command, dir);
-  AppendText(command, "\\");
-  AppendText(command, dllName);
+  AppendText(command, dllPath);
   AppendText(command, "\"");
   sys::Exec(command, sys::SHOW_HIDE);
 }
 
-void StartDllUnregistration(const char* dllPath) {
+void UnregisterDll(const char* dllPath) {
   char command[LINE_SIZE];
   CopyText(command, kRegsvr32);
   AppendText(command, "-u \"");
   AppendText(command, dllPath);
   AppendText(command, "\"");
-  sys::Exec(command, sys::SHOW_HIDE);
+  sys::ExecAndWait(command, sys::SHOW_HIDE, kUnregisterWaitMs);
 }

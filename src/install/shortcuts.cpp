@@ -1,6 +1,7 @@
 #include "install/shortcuts.h"
 
 #include "common/text.h"
+#include "install/paths.h"
 #include "platform/platform.h"
 #include "script/profile.h"
 #include "startup/state.h"
@@ -47,11 +48,10 @@ void Offer(FamilyKey& fileKey, const Link& link, const char* allowKey, const cha
 bool ShellFolderPath(int folder, bool create, const char* suffix, const char* name, char* path) {
   char folderPath[LINE_SIZE];  // the system writes up to 260 bytes here
   folderPath[0] = 0;
+  path[0] = 0;
   if (!sys::ShellFolder(folder, folderPath, create)) return false;
-  CopyText(path, TEXT_SIZE, folderPath);
-  AppendText(path, TEXT_SIZE, suffix);
-  AppendText(path, TEXT_SIZE, name);
-  return true;
+  // The path is logged or deleted: cut, it would name another file.
+  return JoinWhole(path, VALUE_READ_SIZE, folderPath, suffix, name);
 }
 
 void RunShortcutPhase(FamilyKey& fileKey) {

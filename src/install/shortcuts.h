@@ -10,7 +10,8 @@
 void RunShortcutPhase(FamilyKey& fileKey);
 
 // The shell folder's path with suffix and name appended into path (256
-// bytes); false when the folder cannot be found, and then nothing is built.
+// bytes); false, with path empty, when the folder cannot be found or the
+// whole path would be longer than a log value (254 characters).
 bool ShellFolderPath(int folder, bool create, const char* suffix, const char* name, char* path);
 
 inline constexpr char QUICK_LAUNCH_SUFFIX[] = "\\Microsoft\\Internet Explorer\\Quick Launch\\";

@@ -30,10 +30,7 @@ int Fail(const char* text) {
 }
 
 int FailWrite(const char* path) {
-  char text[LINE_SIZE];
-  CopyText(text, "Unable to write the file\n");
-  AppendText(text, path);
-  sys::ShowMessage(nullptr, text, "File Error", sys::BOX_ICON_ERROR);
+  ShowWriteError(path);
   return 0;
 }
 
@@ -62,20 +59,21 @@ void SetRecordStamp(sys::File file, uint16_t fatDate, uint16_t fatTime) {
 
 // Writes one record to its target with the finishing steps every writing
 // mode shares: directories, the file, the decoded bytes, time, attributes.
-bool WriteRecordFile(const payload::RecordView& record, const char* target, lzhuf::DecoderState& decoder) {
+bool WriteRecordFile(const payload::RecordView& record, const char* target, uint32_t attributes,
+                     lzhuf::DecoderState& decoder) {
   CreateDirectoriesAlong(target);
-  MakeWritable(target);
+  MakeReplaceable(target);
   WriteSink sink{sys::CreateWrite(target), true};
   if (sink.file == nullptr) return false;
   lzhuf::Decode(decoder, record.stream, record.streamSize, record.uncompressedSize, WriteDecoded, &sink);
   SetRecordStamp(sink.file, record.fatDate, record.fatTime);
   sys::Close(sink.file);
-  sys::SetAttributes(target, payload::MapAttributes(record.attributes));
+  sys::SetAttributes(target, attributes);
   return sink.complete;
 }
 
 int ExtractRecord(Held& held, char* targetPath, int mode, const char* scriptPath) {
-  uint32_t fileSize = sys::SeekEnd(held.own);
+  uint32_t fileSize = PayloadEnd(held.own);
   uint32_t cursor = Setup.PayloadCursor;
   uint8_t header[payload::RECORD_HEADER_SIZE] = {};
   uint32_t recordSize = 0;
@@ -112,7 +110,10 @@ int ExtractRecord(Held& held, char* targetPath, int mode, const char* scriptPath
 
   held.decoder = sys::TakeBlock(sizeof(lzhuf::DecoderState));
   if (held.decoder == nullptr) return Fail(kNoMemory);
-  if (!WriteRecordFile(record, targetPath, *static_cast<lzhuf::DecoderState*>(held.decoder))) {
+  // The temporary script and licence stay plain whatever their records
+  // say: the log is written to the script throughout the installation.
+  uint32_t attributes = mode == EXTRACT_INSTALL ? payload::MapAttributes(record.attributes) : sys::ATTR_NORMAL;
+  if (!WriteRecordFile(record, targetPath, attributes, *static_cast<lzhuf::DecoderState*>(held.decoder))) {
     return FailWrite(targetPath);
   }
   Setup.PayloadCursor = cursor + recordSize;
@@ -121,8 +122,22 @@ int ExtractRecord(Held& held, char* targetPath, int mode, const char* scriptPath
 
 }  // namespace
 
+void ShowWriteError(const char* path) {
+  char text[LINE_SIZE];
+  CopyText(text, "Unable to write the file\n");
+  AppendText(text, path);
+  sys::ShowMessage(nullptr, text, "File Error", sys::BOX_ICON_ERROR);
+}
+
 uint32_t StubSize(sys::File ownFile) {
   return payload::StubSizeFromHeaders(ReadOwnFile, ownFile);
+}
+
+uint32_t PayloadEnd(sys::File ownFile) {
+  payload::ImageLayout image;
+  bool known = payload::ReadImageLayout(ReadOwnFile, ownFile, &image);
+  uint32_t fileSize = sys::SeekEnd(ownFile);
+  return known ? payload::PayloadEnd(image, fileSize) : fileSize;
 }
 
 void CreateDirectoriesAlong(const char* path) {
@@ -135,14 +150,14 @@ void CreateDirectoriesAlong(const char* path) {
   }
 }
 
-void MakeWritable(const char* path) {
+void MakeReplaceable(const char* path) {
+  constexpr uint32_t kRefused = sys::ATTR_READONLY | sys::ATTR_HIDDEN | sys::ATTR_SYSTEM;
   uint32_t attributes = sys::GetAttributes(path);
   if (attributes == sys::INVALID_ATTRIBUTES || (attributes & sys::ATTR_DIRECTORY) != 0 ||
-      (attributes & sys::ATTR_READONLY) == 0) {
+      (attributes & kRefused) == 0) {
     return;
   }
-  attributes &= ~sys::ATTR_READONLY;
-  sys::SetAttributes(path, attributes != 0 ? attributes : sys::ATTR_NORMAL);
+  sys::SetAttributes(path, sys::ATTR_NORMAL);
 }
 
 int ExtractEntry(sys::Instance instance, char* targetPath, int mode, const char* scriptPath) {
@@ -154,8 +169,8 @@ int ExtractEntry(sys::Instance instance, char* targetPath, int mode, const char*
   if (held.own == nullptr) return 0;
 
   if (mode == EXTRACT_UNINSTALLER) {
-    uint32_t stubSize = StubSize(held.own);
-    return stubSize == 0 ? 1 : CopyUninstaller(held.own, stubSize, targetPath);
+    payload::ImageLayout image;
+    return payload::ReadImageLayout(ReadOwnFile, held.own, &image) ? CopyUninstaller(held.own, image, targetPath) : 1;
   }
   if (mode == EXTRACT_FIRST) {
     Setup.PayloadCursor = StubSize(held.own);

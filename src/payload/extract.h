@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "payload/pe_image.h"
 #include "payload/record.h"
 #include "platform/platform.h"
 
@@ -26,13 +27,22 @@ int ExtractEntry(sys::Instance instance, char* targetPath, int mode, const char*
 // file is not a PE image.
 uint32_t StubSize(sys::File ownFile);
 
+// Where the record chain ends: the end of the file, or the certificate table
+// that signing appended behind the records (payload/pe_image.h).
+uint32_t PayloadEnd(sys::File ownFile);
+
 // Creates every directory along path: each prefix that ends just before a
 // backslash, shortest first. Results are ignored.
 void CreateDirectoriesAlong(const char* path);
 
-// Clears the read-only attribute of an existing file so it can be replaced
-// or deleted.
-void MakeWritable(const char* path);
+// "Unable to write the file", a line break and the path, caption "File
+// Error": a file the installation needs could not be written.
+void ShowWriteError(const char* path);
+
+// Gives an existing file that is read-only, hidden or system the normal
+// attributes, since the system refuses to write over such a file or to
+// delete a read-only one. Directories are left alone.
+void MakeReplaceable(const char* path);
 
 // ---- The installation's steps (install/extract_install.cpp) ----
 
@@ -42,6 +52,13 @@ enum class InstallTarget { Write, Skip, Refuse };
 // targetPath, writes the log entries and applies the copy mode.
 InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targetPath, const char* scriptPath);
 
-// Copies the first stubSize bytes of the program's own file to targetPath,
-// unless a larger file is already there. Always 1.
-int CopyUninstaller(sys::File ownFile, uint32_t stubSize, const char* targetPath);
+// The longest name among the next count records at the cursor whose files
+// go below the installation directory (all but those of COPY_WINDIR); it
+// stops at the end of the payload or at a damaged record.
+unsigned LongestInstalledName(sys::Instance instance, int count, const char* scriptPath);
+
+// Copies the program without payload (the first image.stubSize bytes of its
+// own file) to targetPath, unless a larger file is already there. Of a signed
+// setup file the copy gets the headers the program had before signing: no
+// certificate table named, the CheckSum of the copy. Always 1.
+int CopyUninstaller(sys::File ownFile, const payload::ImageLayout& image, const char* targetPath);

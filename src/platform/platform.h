@@ -46,6 +46,9 @@ inline constexpr int FOLDER_PROGRAMS = 2;
 inline constexpr int FOLDER_STARTUP = 7;
 inline constexpr int FOLDER_DESKTOP_DIRECTORY = 16;
 inline constexpr int FOLDER_APPDATA = 26;
+// Looked up only to keep installations out of them.
+inline constexpr int FOLDER_PERSONAL = 5;
+inline constexpr int FOLDER_PROGRAM_FILES = 38;
 
 // ---- Handles ---------------------------------------------------------------
 
@@ -82,6 +85,7 @@ bool IsLeadByte(unsigned char byte);
 // CreateFileA(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL).
 File OpenRead(const char* path);
 // CreateFileA(GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL).
+// The system refuses it over an existing read-only, hidden or system file.
 File CreateWrite(const char* path);
 // SetFilePointer(0, FILE_END): the file's size, or INVALID_SIZE.
 uint32_t SeekEnd(File file);
@@ -106,11 +110,13 @@ bool SetAttributes(const char* path, uint32_t attributes);
 // CreateDirectoryA(path, no security attributes) / RemoveDirectoryA.
 bool CreateDir(const char* path);
 bool RemoveDir(const char* path);
-// DeleteFileA.
+// DeleteFileA; refused for a read-only file.
 bool RemoveFile(const char* path);
-// CopyFileA(from, to, bFailIfExists FALSE).
+// CopyFileA(from, to, bFailIfExists FALSE); refused over a read-only or
+// hidden file, and over a system file when the source is none.
 bool CopyFileOver(const char* from, const char* to);
-// MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED).
+// MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+// refused over a read-only file.
 bool MoveFileReplace(const char* from, const char* to);
 
 // ---- Memory -----------------------------------------------------------------
@@ -126,6 +132,10 @@ void ReleaseBlock(void* block);
 int ShowMessage(Window owner, const char* text, const char* caption, unsigned style);
 // WinExec(commandLine, show): greater than 31 when the command started.
 unsigned Exec(const char* commandLine, unsigned show);
+// CreateProcessA(no application name, commandLine, show through
+// STARTF_USESHOWWINDOW), then WaitForSingleObject on the process for at
+// most timeoutMs: true when the command started and ended within the bound.
+bool ExecAndWait(const char* commandLine, unsigned show, uint32_t timeoutMs);
 
 // ---- Registry (HKEY_LOCAL_MACHINE only) ------------------------------------
 
@@ -134,7 +144,7 @@ Key RegCreate(const char* path);
 // RegOpenKeyExA(parent or HKLM, path, 0, KEY_ALL_ACCESS or KEY_READ).
 Key RegOpen(Key parent, const char* path, bool readOnly);
 // RegSetValueExA(key, name, 0, REG_SZ, data, length): the data is the
-// text's characters without the terminating zero.
+// text's characters and its terminating zero, as REG_SZ data must be.
 bool RegSetText(Key key, const char* name, const char* text);
 // RegDeleteKeyA(key, name).
 bool RegDeleteSubkey(Key key, const char* name);

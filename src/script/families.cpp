@@ -25,7 +25,7 @@ void ProbeFamily(FamilyKey& key, const char* section, const char* path, unsigned
   }
 }
 
-void WriteScriptValue(const char* section, const char* key, const char* value, const char* path) {
+bool WriteScriptValue(const char* section, const char* key, const char* value, const char* path) {
   ProfileWriteString(section, key, value, path);
-  ProfileFlush(path);
+  return ProfileFlush(path);
 }

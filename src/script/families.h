@@ -31,5 +31,6 @@ unsigned ReadScriptText(const char* section, const char* key, char* buffer, cons
 // value read is thrown away: only the count matters.
 void ProbeFamily(FamilyKey& key, const char* section, const char* path, unsigned readSize);
 
-// Writes one key of the script and flushes the service's copy of the file.
-void WriteScriptValue(const char* section, const char* key, const char* value, const char* path);
+// Writes one key of the script and flushes the service's copy of the file;
+// false when the flush could not write the file.
+bool WriteScriptValue(const char* section, const char* key, const char* value, const char* path);

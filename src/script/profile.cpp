@@ -243,13 +243,15 @@ void ProfileWriteString(const char* section, const char* key, const char* value,
   Splice(g_held.length, 0, pieces, 8);
 }
 
-void ProfileFlush(const char* path) {
-  if (!g_held.active || !g_held.dirty || !EqualNoCase(g_held.path, path)) return;
-  g_held.dirty = false;
+bool ProfileFlush(const char* path) {
+  if (!g_held.active || !g_held.dirty || !EqualNoCase(g_held.path, path)) return true;
   sys::File file = sys::CreateWrite(path);
-  if (file == nullptr) return;
-  sys::Write(file, g_held.text, g_held.length);
+  if (file == nullptr) return false;
+  bool whole = sys::Write(file, g_held.text, g_held.length) == g_held.length;
   sys::Close(file);
+  // A file that did not take the whole text is written again at the next flush.
+  g_held.dirty = !whole;
+  return whole;
 }
 
 void ProfileClose() {

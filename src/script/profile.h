@@ -27,8 +27,9 @@ int ProfileGetInt(const char* section, const char* key, int defaultValue, const 
 void ProfileWriteString(const char* section, const char* key, const char* value, const char* path);
 
 // WritePrivateProfileStringA(NULL, NULL, NULL, path): writes out what is
-// held unwritten for path.
-void ProfileFlush(const char* path);
+// held unwritten for path. False when the file could not take it; the text
+// then stays unwritten for the next flush.
+bool ProfileFlush(const char* path);
 
 // The end of the process: writes out what is unwritten, then forgets it.
 void ProfileClose();

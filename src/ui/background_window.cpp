@@ -144,11 +144,14 @@ int CreateBackgroundWindow(sys::Instance instance, int) {
 
 int RunMessageLoop() {
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+  BOOL got;
+  while ((got = GetMessageA(&message, nullptr, 0, 0)) > 0) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  return static_cast<int>(message.wParam);
+  // Only the quit message carries an exit code; a failed GetMessageA (-1)
+  // leaves the message unfilled.
+  return got == 0 ? static_cast<int>(message.wParam) : 0;
 }
 
 void ShowSetupWindow(sys::Window window, const char* title) {

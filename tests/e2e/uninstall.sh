@@ -42,7 +42,6 @@ check_same "files, shortcuts, group folder and directory are gone; only Qxunins3
   "$(printf '%s\n%s\n' "$files_before" "./windows/Qxunins3.exe" | sort)" "$(drive_listing)"
 check "the Uninstall\\Tool key is gone" \
   not python3 tests/e2e/prefix_read.py reg "$PREFIX/system.reg" "$TOOL_UNINSTALL_KEY"
-# The removal opens the company's key for the product, creating it, to
-# delete its "settings" and "Recent File List" subkeys: that key stays.
-check_same "HKLM holds the keys it held before, and the company key the removal opened" \
-  "$(printf '%s\n%s\n' "$keys_before" '[Software\\ToolSoft\\Tool]' | sort)" "$(hklm_keys)"
+# The removal opens the company's key for the product without creating it:
+# HKLM holds exactly the keys it held before the installation.
+check_same "HKLM holds exactly the keys it held before" "$keys_before" "$(hklm_keys)"

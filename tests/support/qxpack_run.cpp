@@ -27,14 +27,35 @@ std::string Slurp(const fs::path& path) {
 
 }  // namespace
 
-RunResult RunQxpack(const std::vector<std::string>& arguments) {
+namespace {
+
+RunResult RunWords(const std::vector<std::string>& words) {
   TempDir capture;
-  std::string command = Quote(QX_QXPACK);
-  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  std::string command;
+  for (const std::string& word : words) command += (command.empty() ? "" : " ") + Quote(word);
   command += " >" + Quote((capture / "out").string()) + " 2>" + Quote((capture / "err").string()) + " </dev/null";
   int status = std::system(command.c_str());
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return {code, Slurp(capture / "out"), Slurp(capture / "err")};
+}
+
+}  // namespace
+
+RunResult RunQxpack(const std::vector<std::string>& arguments, const std::vector<std::string>& env) {
+  std::vector<std::string> words;
+  if (!env.empty()) {
+    words.push_back("env");
+    words.insert(words.end(), env.begin(), env.end());
+  }
+  words.push_back(QX_QXPACK);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return RunWords(words);
+}
+
+RunResult RunCommand(const std::vector<std::string>& words) { return RunWords(words); }
+
+bool HaveProgram(const std::string& name) {
+  return std::system(("command -v " + Quote(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 TempDir::TempDir() {

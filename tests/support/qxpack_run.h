@@ -13,8 +13,16 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the built qxpack with the arguments (each passed as one word).
-RunResult RunQxpack(const std::vector<std::string>& arguments);
+// Runs the built qxpack with the arguments (each passed as one word), with
+// the environment's variables changed by env ("NAME=value", or "NAME=" to
+// empty one).
+RunResult RunQxpack(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {});
+
+// Runs any program found along PATH: the first word names it.
+RunResult RunCommand(const std::vector<std::string>& words);
+
+// Whether a program is found along PATH.
+bool HaveProgram(const std::string& name);
 
 // A fresh empty directory, removed with everything in it at scope end.
 class TempDir {

@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-std::filesystem::path SharedDir() { return std::filesystem::path(QX_SHARED_DIR); }
+std::filesystem::path TestDataDir() { return std::filesystem::path(QX_TEST_DATA); }
 
 void SandboxTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qxtest-XXXXXX").string();
@@ -63,6 +63,13 @@ uint32_t SandboxTest::Attributes(const std::string& windowsPath) {
   uint32_t attributes = sys::GetAttributes(windowsPath.c_str());
   host::SetCurrent(previous);
   return attributes;
+}
+
+void SandboxTest::SetAttributes(const std::string& windowsPath, uint32_t attributes) {
+  host::Sandbox* previous = host::CurrentOrNull();
+  host::SetCurrent(box_.get());
+  sys::SetAttributes(windowsPath.c_str(), attributes);
+  host::SetCurrent(previous);
 }
 
 int SandboxTest::RunSetup(const Bytes& setupFile, const std::string& tail) {

@@ -14,7 +14,8 @@
 
 namespace testing_support {
 
-std::filesystem::path SharedDir();
+// The project's own test data (tests/data): decoder vectors and samples.
+std::filesystem::path TestDataDir();
 
 class SandboxTest : public ::testing::Test {
  protected:
@@ -27,8 +28,9 @@ class SandboxTest : public ::testing::Test {
   void PutFile(const std::string& windowsPath, const Bytes& bytes);
   std::optional<std::string> ReadText(const std::string& windowsPath) const;
   bool Exists(const std::string& windowsPath) const;
-  // The file's attributes as the program sees them.
+  // The file's attributes as the program sees them, and setting them.
   uint32_t Attributes(const std::string& windowsPath);
+  void SetAttributes(const std::string& windowsPath, uint32_t attributes);
   std::filesystem::path HostPath(const std::string& windowsPath) const;
 
   // Places a setup file at kSetupPath and runs it with the given tail.

@@ -15,9 +15,16 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ToBytes(std::string_view text);
 
-// A PE file of exactly size bytes (at least 1024) whose one section ends at
-// size, so that its payload starts there.
+// A PE32 file of exactly size bytes (at least 1024) whose one section ends
+// at size, so that its payload starts there, with its CheckSum set. Signing
+// tools accept it.
 Bytes MinimalStub(uint32_t size = 4096);
+
+// A setup file (built on MinimalStub) as a signing tool leaves it, without
+// the cryptography: zero bytes up to a multiple of 8, a certificate table
+// holding certificate, the security directory naming the table, the CheckSum
+// of the whole.
+Bytes SignLike(const Bytes& setup, const Bytes& certificate);
 
 // 2024-03-05 13:14:20 as MS-DOS date and time.
 inline constexpr uint16_t kDate = ((2024 - 1980) << 9) | (3 << 5) | 5;

@@ -6,11 +6,13 @@
 namespace {
 
 constexpr qxpack::AddVerb kVerbs[] = {
+    qxpack::AddInitVerb,
     qxpack::AddBuildVerb,
     qxpack::AddLintVerb,
     qxpack::AddListVerb,
     qxpack::AddExtractVerb,
     qxpack::AddVerifyVerb,
+    qxpack::AddSignVerb,
     qxpack::AddLzhufVerb,
     qxpack::AddSimulateVerb,
 };
@@ -18,11 +20,15 @@ constexpr qxpack::AddVerb kVerbs[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"qxpack: build, inspect, verify and simulate qxsetup setup files"};
+  CLI::App app{"qxpack: build, inspect, sign, verify and simulate qxsetup setup files", "qxpack"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("qxpack ") + QX_VERSION, "show qxpack's version and exit");
   app.footer(
+      "Each command has its own help: qxpack COMMAND --help.\n"
       "Exit codes: 0 done and sound; 1 the input could not be used or has problems;\n"
-      "2 bad usage (lint: errors found).");
+      "2 bad usage (lint: errors found).\n"
+      "Example: qxpack init dist --app Hello && qxpack build --script setup.inf --license\n"
+      "dist/License.txt --root dist -o Setup.exe dist/hello.exe");
   int result = qxpack::EXIT_OK;
   for (qxpack::AddVerb add : kVerbs) add(app, &result);
   try {
@@ -30,6 +36,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

@@ -144,14 +144,17 @@ void AddBuildVerb(CLI::App& app, int* result) {
       "Records: 0 the script, 1 the licence (both under their base names, attributes plain\n"
       "archive so the installer can write its log), then each FILE in the order given, with\n"
       "\"\\\" between directories. Each record's date and time are the file's modification\n"
-      "time in UTC, so builds do not depend on the time zone; attributes are archive, plus\n"
-      "read-only when the owner may not write the file. Same inputs, same bytes.\n"
+      "time in UTC, so builds do not depend on the time zone; with SOURCE_DATE_EPOCH set, times\n"
+      "later than it are taken as it, so a rebuild of the same tree gives the same bytes.\n"
+      "Attributes are archive, plus read-only when the owner may not write the file.\n"
       "The stub is looked for next to qxpack, then in ../share/qxsetup/, then in the build\n"
       "tree's ../../win32/bin/. A stub longer than its PE headers say is refused unless\n"
       "--replace-payload is given. The script is linted against the files first (see\n"
       "qxpack lint --help); an error stops the build with exit 2.\n"
       "Records are encoded in parallel; the setup file is the same whatever --jobs is. On a\n"
-      "terminal a progress line shows how far the encoding is.");
+      "terminal a progress line shows how far the encoding is.\n"
+      "Example: qxpack build --script setup.inf --license License.txt --root dist -o Setup.exe\n"
+      "dist/hello.exe dist/doc/readme.txt");
   build->callback([options, result] {
     Build(*options);
     *result = EXIT_OK;

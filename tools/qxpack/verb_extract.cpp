@@ -50,7 +50,8 @@ void AddExtractVerb(CLI::App& app, int* result) {
       "licence under theirs, or setup.inf and License.txt when stored without one. Times are\n"
       "the stored stamps read as UTC; read-only records lose write permission. Existing files\n"
       "are replaced. A name that would leave DIR (absolute, a drive, \"..\") stops the\n"
-      "extraction before anything is written.");
+      "extraction before anything is written.\n"
+      "Example: qxpack extract Setup.exe unpacked");
   extract->callback([options, result] { *result = Extract(*options); });
 }
 

@@ -45,7 +45,8 @@ void AddLintVerb(CLI::App& app, int* result) {
       "duplicates (the first wins), Copymode values other than 1, 2, 3, 8, Copymode\n"
       "entries no file takes, numbers with trailing text, values over 254 characters\n"
       "(cut), Desk or QLaunch without a link, FileNum missing without --files.\n"
-      "Exit: 0 clean (warnings allowed), 1 warnings under --strict, 2 errors.");
+      "Exit: 0 clean (warnings allowed), 1 warnings under --strict, 2 errors.\n"
+      "Example: qxpack lint setup.inf --files 3 --strict");
   lint->callback([options, result] { *result = Lint(*options); });
 }
 

@@ -57,11 +57,13 @@ void Encode(const Options& options) {
 void AddLzhufVerb(CLI::App& app, int* result) {
   auto* lzhuf = app.add_subcommand("lzhuf", "Encode or decode files in the published LZHUF file format");
   lzhuf->require_subcommand(1);
+  lzhuf->footer("Example: qxpack lzhuf encode --best notes.txt notes.lzh && qxpack lzhuf decode notes.lzh notes.txt");
   auto options = std::make_shared<Options>();
 
   auto* decode = lzhuf->add_subcommand("decode", "Decode IN (4-byte length, then the code stream) into OUT");
   decode->add_option("IN", options->in, "LZHUF file to decode")->required();
   decode->add_option("OUT", options->out, "file to write")->required();
+  decode->footer("Example: qxpack lzhuf decode notes.lzh notes.txt");
   decode->callback([options, result] {
     Decode(*options);
     *result = EXIT_OK;
@@ -71,6 +73,7 @@ void AddLzhufVerb(CLI::App& app, int* result) {
   encode->add_option("IN", options->in, "file to encode")->required();
   encode->add_option("OUT", options->out, "LZHUF file to write")->required();
   encode->add_flag("--best", options->best, "spend more time for fewer bytes");
+  encode->footer("Example: qxpack lzhuf encode --best notes.txt notes.lzh");
   encode->callback([options, result] {
     Encode(*options);
     *result = EXIT_OK;

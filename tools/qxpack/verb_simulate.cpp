@@ -22,6 +22,7 @@ struct Options {
   std::string root;
   std::string dir;
   std::vector<std::string> answers;
+  std::vector<std::string> faults;
   bool cancel = false;
   std::string product;
 };
@@ -65,6 +66,16 @@ void AddAnswers(host::Sandbox& box, const std::vector<std::string>& answers) {
   }
 }
 
+void AddFaults(host::Sandbox& box, const std::vector<std::string>& faults) {
+  for (const std::string& spec : faults) {
+    try {
+      box.faults.push_back(host::Sandbox::ParseFault(spec));
+    } catch (const std::invalid_argument& e) {
+      throw Failure("--fail " + spec + ": " + e.what(), EXIT_ERRORS);
+    }
+  }
+}
+
 std::unique_ptr<host::Sandbox> OpenSandbox(const Options& options, bool mustExist) {
   fs::path root(options.root);
   std::error_code error;
@@ -76,11 +87,12 @@ std::unique_ptr<host::Sandbox> OpenSandbox(const Options& options, bool mustExis
   if (error) throw Failure(options.root + ": cannot create the sandbox: " + error.message());
   auto box = std::make_unique<host::Sandbox>(root);
   AddAnswers(*box, options.answers);
+  AddFaults(*box, options.faults);
   box->onMessage = [](const host::MessageRecord& m) {
     std::cout << "box: [" << m.caption << "] " << host::Quote(m.text) << " -> " << AnswerName(m.answer) << "\n";
   };
   box->onCommand = [](const host::CommandRecord& c) {
-    std::cout << "run: " << c.commandLine << " (" << ShowName(c.show) << ")\n";
+    std::cout << "run: " << c.commandLine << " (" << ShowName(c.show) << (c.waited ? ", waited for" : "") << ")\n";
   };
   return box;
 }
@@ -167,6 +179,19 @@ void AddCommonOptions(CLI::App* verb, Options& options) {
   verb->add_option("--root", options.root, "sandbox directory (laid out like a Wine prefix)")->required();
   verb->add_option("--answer", options.answers,
                    "answer to a Yes/No question: KEY=yes|no, KEY being its text or its caption (repeatable)");
+  verb->add_option("--fail", options.faults,
+                   "make a system call fail: OPERATION[#N][:PATTERN], every matching call or only the Nth "
+                   "(repeatable; see below)");
+}
+
+std::string FaultHelp() {
+  std::string help =
+      "--fail OPERATION[#N][:PATTERN] makes the sandbox's system calls fail as a full disk, a file in\n"
+      "use or a broken registry would. PATTERN is matched against the call's subject without regard\n"
+      "to case, * standing for any characters and ? for one (default *); #N fails only the Nth\n"
+      "matching call. Failed calls are marked \"(injected)\" in journal.log. Operations:\n";
+  for (const auto& [name, meaning] : host::Sandbox::FaultOperations()) help += "  " + name + ": " + meaning + "\n";
+  return help + "Example: --fail 'WriteFile:*\\Tool.exe' --fail 'DeleteFileA#1'";
 }
 
 }  // namespace
@@ -174,6 +199,9 @@ void AddCommonOptions(CLI::App* verb, Options& options) {
 void AddSimulateVerb(CLI::App& app, int* result) {
   auto* simulate = app.add_subcommand("simulate", "Run a setup file or its uninstaller in a sandbox on Linux");
   simulate->require_subcommand(1);
+  simulate->footer(
+      "Example: qxpack simulate install Setup.exe --root box --answer \"Setup Complete=no\" &&\n"
+      "qxpack simulate uninstall --root box --answer Uninstall=yes");
   auto options = std::make_shared<Options>();
 
   auto* install = simulate->add_subcommand(
@@ -182,6 +210,8 @@ void AddSimulateVerb(CLI::App& app, int* result) {
   AddCommonOptions(install, *options);
   install->add_option("--dir", options->dir, "installation directory to choose in the wizard, e.g. \"C:\\Tools\\App\"");
   install->add_flag("--cancel", options->cancel, "press Cancel in the wizard");
+  install->footer(FaultHelp() +
+                  "\nExample: qxpack simulate install Setup.exe --root box --answer \"Setup Complete=no\"");
   install->callback([options, result] {
     SimulateInstall(*options);
     *result = EXIT_OK;
@@ -191,6 +221,7 @@ void AddSimulateVerb(CLI::App& app, int* result) {
       "uninstall", "Run the installed product's UninstallString from the sandbox registry");
   AddCommonOptions(uninstall, *options);
   uninstall->add_option("--product", options->product, "the product's key name when several are installed");
+  uninstall->footer(FaultHelp() + "\nExample: qxpack simulate uninstall --root box --answer Uninstall=yes");
   uninstall->callback([options, result] {
     SimulateUninstall(*options);
     *result = EXIT_OK;

@@ -29,5 +29,7 @@ void AddListVerb(CLI::App& app, int* result);
 void AddExtractVerb(CLI::App& app, int* result);
 void AddVerifyVerb(CLI::App& app, int* result);
 void AddSimulateVerb(CLI::App& app, int* result);
+void AddSignVerb(CLI::App& app, int* result);
+void AddInitVerb(CLI::App& app, int* result);
 
 }  // namespace qxpack

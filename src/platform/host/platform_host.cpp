@@ -56,6 +56,14 @@ std::string Hex(uint32_t value) {
 
 std::string Flag(bool ok) { return ok ? "1" : "0"; }
 
+// A call's result for the journal; a failure that a fault caused says so.
+std::string Outcome(bool ok, bool injected) { return injected ? "0 (injected)" : Flag(ok); }
+
+// The attributes that make the system refuse to write over an existing file
+// with CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL, or to delete or replace it.
+constexpr uint32_t kRefusedByCreate = sys::ATTR_READONLY | sys::ATTR_HIDDEN | sys::ATTR_SYSTEM;
+constexpr uint32_t kRefusedByDelete = sys::ATTR_READONLY;
+
 std::optional<fs::path> Mapped(const char* path) { return Current().HostPath(path); }
 
 bool Exists(const fs::path& path) {
@@ -80,9 +88,9 @@ uint32_t ReadAttributes(const fs::path& path) {
   return attributes != 0 ? attributes : sys::ATTR_NORMAL;
 }
 
-bool IsReadOnly(const fs::path& path) {
+bool HasAny(const fs::path& path, uint32_t mask) {
   uint32_t attributes = ReadAttributes(path);
-  return attributes != sys::INVALID_ATTRIBUTES && (attributes & sys::ATTR_READONLY) != 0;
+  return attributes != sys::INVALID_ATTRIBUTES && (attributes & mask) != 0;
 }
 
 bool IsDirectory(const fs::path& path) {
@@ -90,12 +98,13 @@ bool IsDirectory(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-// A file the program may replace or delete: inside the sandbox, not a
-// directory, not read-only.
-std::optional<fs::path> WritableFile(const char* path) {
+// A file the program may create, replace or delete: inside the sandbox, in
+// an existing directory, not a directory itself, and, when it exists,
+// without any of the refused attributes.
+std::optional<fs::path> WritableFile(const char* path, uint32_t refused) {
   if (!Current().Writable(path)) return std::nullopt;
   auto mapped = Mapped(path);
-  if (!mapped || IsDirectory(*mapped) || (Exists(*mapped) && IsReadOnly(*mapped))) return std::nullopt;
+  if (!mapped || IsDirectory(*mapped) || (Exists(*mapped) && HasAny(*mapped, refused))) return std::nullopt;
   if (!IsDirectory(mapped->parent_path())) return std::nullopt;
   return mapped;
 }
@@ -187,7 +196,8 @@ File OpenRead(const char* path) {
 }
 
 File CreateWrite(const char* path) {
-  auto mapped = host::WritableFile(path);
+  bool injected = Current().Injected("CreateFileA", path);
+  auto mapped = injected ? std::nullopt : host::WritableFile(path, host::kRefusedByCreate);
   File file = nullptr;
   if (mapped) {
     int fd = ::open(mapped->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -196,7 +206,7 @@ File CreateWrite(const char* path) {
       host::g_openFiles.insert(file);
     }
   }
-  Current().Note("CreateFileA " + Quote(path) + " write -> " + Flag(file != nullptr));
+  Current().Note("CreateFileA " + Quote(path) + " write -> " + host::Outcome(file != nullptr, injected));
   return file;
 }
 
@@ -219,6 +229,13 @@ uint32_t Read(File file, void* buffer, uint32_t count) {
 
 uint32_t Write(File file, const void* buffer, uint32_t count) {
   if (!file->forWrite) return 0;
+  // A full disk takes part of the write and refuses the rest.
+  if (Current().Injected("WriteFile", file->windowsPath)) {
+    uint32_t taken = static_cast<uint32_t>(::write(file->fd, buffer, count / 2) > 0 ? count / 2 : 0);
+    Current().Note("WriteFile " + Quote(file->windowsPath) + " " + std::to_string(count) + " -> " +
+                   std::to_string(taken) + " (injected)");
+    return taken;
+  }
   uint32_t done = 0;
   while (done < count) {
     ssize_t n = ::write(file->fd, static_cast<const char*>(buffer) + done, count - done);
@@ -274,7 +291,8 @@ uint32_t GetAttributes(const char* path) {
 
 bool SetAttributes(const char* path, uint32_t attributes) {
   auto mapped = Mapped(path);
-  bool ok = mapped && Current().Writable(path) && host::Exists(*mapped);
+  bool injected = Current().Injected("SetFileAttributesA", path);
+  bool ok = !injected && mapped && Current().Writable(path) && host::Exists(*mapped);
   if (ok) {
     struct stat info;
     ::stat(mapped->c_str(), &info);
@@ -285,62 +303,73 @@ bool SetAttributes(const char* path, uint32_t attributes) {
     std::string text = Hex(stored);
     ::setxattr(mapped->c_str(), host::kDosAttributes, text.data(), text.size(), 0);
   }
-  Current().Note("SetFileAttributesA " + Quote(path) + " " + Hex(attributes) + " -> " + Flag(ok));
+  Current().Note("SetFileAttributesA " + Quote(path) + " " + Hex(attributes) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
 
 bool CreateDir(const char* path) {
   auto mapped = Mapped(path);
-  bool ok = mapped && Current().Writable(path) && !host::Exists(*mapped) &&
+  bool injected = Current().Injected("CreateDirectoryA", path);
+  bool ok = !injected && mapped && Current().Writable(path) && !host::Exists(*mapped) &&
             host::IsDirectory(mapped->parent_path()) && ::mkdir(mapped->c_str(), 0755) == 0;
-  Current().Note("CreateDirectoryA " + Quote(path) + " -> " + Flag(ok));
+  Current().Note("CreateDirectoryA " + Quote(path) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
 
 bool RemoveDir(const char* path) {
   auto mapped = Mapped(path);
-  bool ok = mapped && Current().Writable(path) && host::IsDirectory(*mapped) && ::rmdir(mapped->c_str()) == 0;
-  Current().Note("RemoveDirectoryA " + Quote(path) + " -> " + Flag(ok));
+  bool injected = Current().Injected("RemoveDirectoryA", path);
+  bool ok = !injected && mapped && Current().Writable(path) && host::IsDirectory(*mapped) &&
+            ::rmdir(mapped->c_str()) == 0;
+  Current().Note("RemoveDirectoryA " + Quote(path) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
 
 bool RemoveFile(const char* path) {
-  auto mapped = host::WritableFile(path);
+  bool injected = Current().Injected("DeleteFileA", path);
+  auto mapped = injected ? std::nullopt : host::WritableFile(path, host::kRefusedByDelete);
   bool ok = mapped && host::Exists(*mapped) && ::unlink(mapped->c_str()) == 0;
-  Current().Note("DeleteFileA " + Quote(path) + " -> " + Flag(ok));
+  Current().Note("DeleteFileA " + Quote(path) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
 
 bool CopyFileOver(const char* from, const char* to) {
   auto source = Mapped(from);
-  auto target = host::WritableFile(to);
+  bool injected = Current().Injected("CopyFileA", to);
+  // The copy takes the source's attributes, so a system target is refused
+  // only when the source is no system file.
+  uint32_t refused = ATTR_READONLY | ATTR_HIDDEN;
+  if (!source || !host::HasAny(*source, ATTR_SYSTEM)) refused |= ATTR_SYSTEM;
+  auto target = injected ? std::nullopt : host::WritableFile(to, refused);
   bool ok = source && target && fs::is_regular_file(*source) && host::CopyContents(*source, *target);
   if (ok) {
     uint32_t attributes = host::ReadAttributes(*source);
     std::string text = Hex(attributes & ~(ATTR_READONLY | ATTR_DIRECTORY | ATTR_NORMAL));
     ::setxattr(target->c_str(), host::kDosAttributes, text.data(), text.size(), 0);
   }
-  Current().Note("CopyFileA " + Quote(from) + " " + Quote(to) + " -> " + Flag(ok));
+  Current().Note("CopyFileA " + Quote(from) + " " + Quote(to) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
 
 bool MoveFileReplace(const char* from, const char* to) {
   auto source = Mapped(from);
-  auto target = host::WritableFile(to);
+  bool injected = Current().Injected("MoveFileExA", to);
+  auto target = injected ? std::nullopt : host::WritableFile(to, host::kRefusedByDelete);
   bool ok = source && target && Current().Writable(from) && host::Exists(*source);
   if (ok) {
     std::error_code error;
     fs::rename(*source, *target, error);
     if (error) ok = host::CopyContents(*source, *target) && ::unlink(source->c_str()) == 0;
   }
-  Current().Note("MoveFileExA " + Quote(from) + " " + Quote(to) + " -> " + Flag(ok));
+  Current().Note("MoveFileExA " + Quote(from) + " " + Quote(to) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
 
 void* TakeBlock(uint32_t size) {
   host::Sandbox& box = Current();
-  if (box.refuseBlock && box.refuseBlock(size)) {
-    box.Note("GlobalAlloc " + std::to_string(size) + " -> 0");
+  bool injected = box.Injected("GlobalAlloc", std::to_string(size));
+  if (injected || (box.refuseBlock && box.refuseBlock(size))) {
+    box.Note("GlobalAlloc " + std::to_string(size) + " -> " + host::Outcome(false, injected));
     return nullptr;
   }
   void* block = std::malloc(size == 0 ? 1 : size);
@@ -373,11 +402,34 @@ int ShowMessage(Window owner, const char* text, const char* caption, unsigned st
 
 unsigned Exec(const char* commandLine, unsigned show) {
   host::Sandbox& box = Current();
-  host::CommandRecord record{commandLine, show};
+  if (box.Injected("WinExec", commandLine)) {
+    box.Note("WinExec " + Quote(commandLine) + " " + std::to_string(show) + " -> 0 (injected)");
+    return 2;  // ERROR_FILE_NOT_FOUND
+  }
+  host::CommandRecord record{commandLine, show, false};
   box.Note("WinExec " + Quote(commandLine) + " " + std::to_string(show));
   box.commands.push_back(record);
   if (box.onCommand) box.onCommand(record);
   return 33;
+}
+
+// The command is started and has ended at once, unless a fault keeps it
+// from starting or from ending within the bound.
+bool ExecAndWait(const char* commandLine, unsigned show, uint32_t timeoutMs) {
+  host::Sandbox& box = Current();
+  const std::string started = "CreateProcessA " + Quote(commandLine) + " " + std::to_string(show) + " -> ";
+  if (box.Injected("CreateProcessA", commandLine)) {
+    box.Note(started + "0 (injected)");
+    return false;
+  }
+  box.Note(started + "1");
+  host::CommandRecord record{commandLine, show, true};
+  box.commands.push_back(record);
+  if (box.onCommand) box.onCommand(record);
+  bool timedOut = box.Injected("WaitForSingleObject", commandLine);
+  box.Note("WaitForSingleObject " + Quote(commandLine) + " " + std::to_string(timeoutMs) + " -> " +
+           (timedOut ? "timeout (injected)" : "ended"));
+  return !timedOut;
 }
 
 namespace {
@@ -391,6 +443,10 @@ std::string KeyPath(std::string path) {
 Key RegCreate(const char* path) {
   host::Sandbox& box = Current();
   std::string full = KeyPath(std::string(host::kLocalMachine) + "\\" + path);
+  if (box.Injected("RegCreateKeyExA", full.substr(sizeof host::kLocalMachine))) {
+    box.Note("RegCreateKeyExA " + Quote(path) + " -> 0 (injected)");
+    return nullptr;
+  }
   box.registry.CreateKey(full);
   box.SaveRegistry();
   box.Note("RegCreateKeyExA " + Quote(path));
@@ -400,28 +456,33 @@ Key RegCreate(const char* path) {
 Key RegOpen(Key parent, const char* path, bool readOnly) {
   host::Sandbox& box = Current();
   std::string full = KeyPath((parent != nullptr ? parent->path : std::string(host::kLocalMachine)) + "\\" + path);
-  bool ok = box.registry.KeyExists(full);
+  bool injected = box.Injected("RegOpenKeyExA", full.substr(sizeof host::kLocalMachine));
+  bool ok = !injected && box.registry.KeyExists(full);
   box.Note("RegOpenKeyExA " + Quote(full.substr(sizeof host::kLocalMachine)) + (readOnly ? " read" : " all") +
-           " -> " + Flag(ok));
+           " -> " + host::Outcome(ok, injected));
   return ok ? new KeyObject{full, readOnly} : nullptr;
 }
 
 bool RegSetText(Key key, const char* name, const char* text) {
   host::Sandbox& box = Current();
-  bool ok = !key->readOnly && box.registry.SetText(key->path, name, text);
+  std::string keyPath = key->path.substr(sizeof host::kLocalMachine);
+  bool injected = box.Injected("RegSetValueExA", keyPath + "\\" + name);
+  bool ok = !injected && !key->readOnly && box.registry.SetText(key->path, name, text);
   if (ok) box.SaveRegistry();
-  box.Note("RegSetValueExA " + Quote(key->path.substr(sizeof host::kLocalMachine)) + " " + Quote(name) +
-           " REG_SZ " + std::to_string(std::strlen(text)) + " " + Quote(text) + " -> " + Flag(ok));
+  // The data's length counts the terminating zero, as RegSetValueExA is given it.
+  box.Note("RegSetValueExA " + Quote(keyPath) + " " + Quote(name) + " REG_SZ " +
+           std::to_string(std::strlen(text) + 1) + " " + Quote(text) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
 
 bool RegDeleteSubkey(Key key, const char* name) {
   host::Sandbox& box = Current();
   std::string full = key->path + (*name != 0 ? "\\" + std::string(name) : std::string());
-  bool ok = !key->readOnly && box.registry.DeleteKey(full);
+  bool injected = box.Injected("RegDeleteKeyA", full.substr(sizeof host::kLocalMachine));
+  bool ok = !injected && !key->readOnly && box.registry.DeleteKey(full);
   if (ok) box.SaveRegistry();
   box.Note("RegDeleteKeyA " + Quote(key->path.substr(sizeof host::kLocalMachine)) + " " + Quote(name) + " -> " +
-           Flag(ok));
+           host::Outcome(ok, injected));
   return ok;
 }
 
@@ -435,7 +496,9 @@ void RegClose(Key key) { delete key; }
 bool ShellFolder(int folder, char* buffer, bool create) {
   host::Sandbox& box = Current();
   auto it = box.shellFolders.find(folder);
-  bool ok = it != box.shellFolders.end() && it->second.size() < 260;
+  bool injected = box.Injected("SHGetSpecialFolderPathA", std::to_string(folder)) ||
+                  (it != box.shellFolders.end() && box.Injected("SHGetSpecialFolderPathA", it->second));
+  bool ok = !injected && it != box.shellFolders.end() && it->second.size() < 260;
   if (ok) {
     auto mapped = box.HostPath(it->second);
     if (create && mapped) {
@@ -446,7 +509,7 @@ bool ShellFolder(int folder, char* buffer, bool create) {
   }
   if (ok) std::memcpy(buffer, it->second.c_str(), it->second.size() + 1);
   box.Note("SHGetSpecialFolderPathA " + std::to_string(folder) + (create ? " create" : "") + " -> " +
-           (ok ? Quote(buffer) : std::string("0")));
+           (ok ? Quote(buffer) : host::Outcome(false, injected)));
   return ok;
 }
 
@@ -454,7 +517,8 @@ bool ShellFolder(int folder, char* buffer, bool create) {
 // object would store: the target and the description.
 void CreateShortcut(const char* target, const char* description, const char* shortcutPath) {
   host::Sandbox& box = Current();
-  auto mapped = host::WritableFile(shortcutPath);
+  bool injected = box.Injected("CreateShortcut", shortcutPath);
+  auto mapped = injected ? std::nullopt : host::WritableFile(shortcutPath, host::kRefusedByCreate);
   bool ok = false;
   if (mapped && !mapped->filename().empty()) {
     std::ofstream out(*mapped, std::ios::binary | std::ios::trunc);
@@ -462,7 +526,7 @@ void CreateShortcut(const char* target, const char* description, const char* sho
     ok = static_cast<bool>(out);
   }
   box.Note("CreateShortcut " + Quote(target) + " " + Quote(description) + " " + Quote(shortcutPath) + " -> " +
-           Flag(ok));
+           host::Outcome(ok, injected));
 }
 
 }  // namespace sys

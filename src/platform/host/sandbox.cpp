@@ -71,6 +71,8 @@ std::map<int, std::string> Sandbox::DefaultShellFolders() {
       {sys::FOLDER_STARTUP, programs + "\\StartUp"},
       {sys::FOLDER_DESKTOP_DIRECTORY, home + "\\Desktop"},
       {sys::FOLDER_APPDATA, home + "\\AppData\\Roaming"},
+      {sys::FOLDER_PERSONAL, home + "\\Documents"},
+      {sys::FOLDER_PROGRAM_FILES, "C:\\Program Files"},
   };
 }
 
@@ -136,6 +138,88 @@ bool Sandbox::Writable(std::string_view windowsPath) const {
 }
 
 void Sandbox::Note(std::string line) { journal.push_back(std::move(line)); }
+
+const std::vector<std::pair<std::string, std::string>>& Sandbox::FaultOperations() {
+  static const std::vector<std::pair<std::string, std::string>> operations = {
+      {"CreateFileA", "a file cannot be created for writing (in use, access denied); subject: its path"},
+      {"WriteFile", "a write stops short, as on a full disk; subject: the file's path"},
+      {"DeleteFileA", "a file cannot be deleted (in use); subject: its path"},
+      {"CreateDirectoryA", "a directory cannot be created; subject: its path"},
+      {"RemoveDirectoryA", "a directory cannot be removed; subject: its path"},
+      {"CopyFileA", "a copy fails; subject: the target's path"},
+      {"MoveFileExA", "a move fails; subject: the target's path"},
+      {"SetFileAttributesA", "attributes cannot be set; subject: the path"},
+      {"RegCreateKeyExA", "a registry key cannot be created or opened; subject: the key's path"},
+      {"RegOpenKeyExA", "a registry key cannot be opened; subject: the key's path"},
+      {"RegSetValueExA", "a registry value cannot be written; subject: the key's path, a backslash, the name"},
+      {"RegDeleteKeyA", "a registry key cannot be deleted; subject: the parent's path, a backslash, the name"},
+      {"SHGetSpecialFolderPathA", "a shell folder cannot be found; subject: its path or its CSIDL number"},
+      {"CreateShortcut", "a shortcut cannot be saved; subject: the shortcut's path"},
+      {"WinExec", "a command cannot be started; subject: the command line"},
+      {"CreateProcessA", "a command cannot be started; subject: the command line"},
+      {"WaitForSingleObject", "a started command does not end within its bound; subject: the command line"},
+      {"GlobalAlloc", "memory cannot be obtained; subject: the size in bytes"},
+  };
+  return operations;
+}
+
+Fault Sandbox::ParseFault(std::string_view spec) {
+  Fault fault;
+  size_t colon = spec.find(':');
+  std::string_view head = spec.substr(0, colon);
+  if (colon != std::string_view::npos) fault.pattern = std::string(spec.substr(colon + 1));
+  if (fault.pattern.empty()) throw std::invalid_argument("an empty pattern after ':' matches nothing");
+  size_t hash = head.find('#');
+  if (hash != std::string_view::npos) {
+    std::string number(head.substr(hash + 1));
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(number) == 0) {
+      throw std::invalid_argument("'#' must be followed by a call number from 1");
+    }
+    fault.nth = static_cast<unsigned>(std::stoul(number));
+    head = head.substr(0, hash);
+  }
+  for (const auto& [name, meaning] : FaultOperations()) {
+    if (EqualFolded(name, head)) fault.operation = name;
+  }
+  if (fault.operation.empty()) {
+    std::string names;
+    for (const auto& entry : FaultOperations()) names += (names.empty() ? "" : ", ") + entry.first;
+    throw std::invalid_argument("unknown operation '" + std::string(head) + "'; known: " + names);
+  }
+  return fault;
+}
+
+bool Sandbox::Injected(std::string_view operation, std::string_view subject) {
+  bool fails = false;
+  for (Fault& fault : faults) {
+    if (fault.operation != operation || !WildcardMatch(fault.pattern, subject)) continue;
+    ++fault.seen;
+    if (fault.nth == 0 || fault.nth == fault.seen) fails = true;
+  }
+  return fails;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0;
+  size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(text[t]))) {
+      ++p;
+      ++t;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      t = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 std::vector<std::string> Sandbox::JournalWith(std::string_view prefix) const {
   std::vector<std::string> lines;

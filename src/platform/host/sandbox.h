@@ -42,6 +42,20 @@ struct MessageRecord {
 struct CommandRecord {
   std::string commandLine;
   unsigned show = 0;
+  bool waited = false;  // started by ExecAndWait, which waits for its end
+};
+
+// A system call made to fail, as a disk, a file in use or a broken
+// registry would make it fail. operation names the call as the journal
+// does (one of Sandbox::FaultOperations()); pattern is matched against the
+// call's subject without regard to case, '*' standing for any run of
+// characters and '?' for one; nth picks the Nth matching call (from 1), or
+// every matching call when 0.
+struct Fault {
+  std::string operation;
+  std::string pattern = "*";
+  unsigned nth = 0;
+  unsigned seen = 0;
 };
 
 // A Yes/No question that the script does not answer: the run cannot go on.
@@ -88,6 +102,16 @@ class Sandbox {
   std::function<bool(uint32_t size)> refuseBlock;
   bool failWindow = false;
 
+  // Faults to inject, and the check each operation makes: true when the
+  // call with this subject is to fail (the call is counted either way).
+  std::vector<Fault> faults;
+  bool Injected(std::string_view operation, std::string_view subject);
+  // The operations that faults can name, each with what its failure means.
+  static const std::vector<std::pair<std::string, std::string>>& FaultOperations();
+  // "OPERATION[#N][:PATTERN]", the operation's name in any letter case;
+  // throws std::invalid_argument saying what is wrong.
+  static Fault ParseFault(std::string_view spec);
+
   // Observers, for printing as the run goes.
   std::function<void(const MessageRecord&)> onMessage;
   std::function<void(const CommandRecord&)> onCommand;
@@ -123,6 +147,10 @@ int RunProgram(Sandbox& sandbox, const std::string& modulePath, const std::strin
 
 // A Windows path for a Linux path, through the Z: drive.
 std::string ZDrivePath(const fs::path& linuxPath);
+
+// Whether text matches pattern ('*' any run, '?' one character), without
+// regard to ASCII letter case.
+bool WildcardMatch(std::string_view pattern, std::string_view text);
 
 // Quotes a text for the journal: "..." with \n, \r, \t and \" escaped.
 std::string Quote(std::string_view text);

@@ -49,6 +49,12 @@ int RunWizard(sys::Window, sys::Instance) {
   sys::Close(licence);
   Setup.LicenseAccepted = 1;
   if (box.wizard.directory) CopyText(Setup.InstallDir, INSTALL_DIR_SIZE, box.wizard.directory->c_str());
+  // Next on the Install where page: a refused directory keeps the page, and
+  // the script has no other directory to give, so it ends as a Cancel.
+  if (CheckInstallDir(BackgroundWindow(), Setup.InstallDir) == 0) {
+    box.Note(proposed + " -> 0 (directory refused, Cancel)");
+    return 0;
+  }
   CopyText(Setup.WorkDir, TEXT_SIZE, Setup.InstallDir);
   AppendText(Setup.SetupTitle, TEXT_SIZE, " is ready to finish the installation.");
   box.Note(proposed + " -> 1 (Finish) " + host::Quote(Setup.InstallDir));

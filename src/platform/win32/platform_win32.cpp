@@ -15,7 +15,8 @@ static_assert(sys::BOX_YESNO == MB_YESNO && sys::BOX_ICON_ERROR == MB_ICONERROR 
 static_assert(sys::SHOW_HIDE == SW_HIDE && sys::SHOW_NORMAL == SW_SHOWNORMAL && sys::SHOW_DEFAULT == SW_SHOWDEFAULT &&
               sys::SHOW_MAXIMIZED == SW_SHOWMAXIMIZED);
 static_assert(sys::FOLDER_PROGRAMS == CSIDL_PROGRAMS && sys::FOLDER_STARTUP == CSIDL_STARTUP &&
-              sys::FOLDER_DESKTOP_DIRECTORY == CSIDL_DESKTOPDIRECTORY && sys::FOLDER_APPDATA == CSIDL_APPDATA);
+              sys::FOLDER_DESKTOP_DIRECTORY == CSIDL_DESKTOPDIRECTORY && sys::FOLDER_APPDATA == CSIDL_APPDATA &&
+              sys::FOLDER_PERSONAL == CSIDL_PERSONAL && sys::FOLDER_PROGRAM_FILES == CSIDL_PROGRAM_FILES);
 
 namespace sys {
 namespace {
@@ -135,6 +136,22 @@ int ShowMessage(Window owner, const char* text, const char* caption, unsigned st
 
 unsigned Exec(const char* commandLine, unsigned show) { return WinExec(commandLine, show); }
 
+bool ExecAndWait(const char* commandLine, unsigned show, uint32_t timeoutMs) {
+  // CreateProcessA may write into the command line it is given.
+  char line[512];
+  lstrcpynA(line, commandLine, sizeof line);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return false;
+  DWORD waited = WaitForSingleObject(process.hProcess, timeoutMs);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return waited == WAIT_OBJECT_0;
+}
+
 Key RegCreate(const char* path) {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -152,7 +169,7 @@ Key RegOpen(Key parent, const char* path, bool readOnly) {
 }
 
 bool RegSetText(Key key, const char* name, const char* text) {
-  DWORD length = lstrlenA(text);
+  DWORD length = lstrlenA(text) + 1;
   return RegSetValueExA(AsKey(key), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length) ==
          ERROR_SUCCESS;
 }
