@@ -61,9 +61,18 @@ inline int RunEnd(const uint16_t* freq, int c, unsigned f) {
     if (other != 0) return l - 1 + static_cast<int>(__builtin_ctz(other) >> 1);
   }
 #else
-  int l = c + 1;
-  while (freq[l + 1] == f) ++l;
-  return l;
+  // Two counts at a time; the first of them is the low half of the word on
+  // a little-endian machine.
+  const uint32_t both = f * 0x10001u;
+  for (int l = c + 1;; l += 2) {
+    uint32_t pair;
+    std::memcpy(&pair, freq + l + 1, 4);
+    uint32_t other = pair ^ both;
+    if (other != 0) {
+      uint32_t first = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? other & 0xFFFF : other >> 16;
+      return first != 0 ? l : l + 1;
+    }
+  }
 #endif
 }
 
@@ -149,8 +158,14 @@ class Tree {
   void Update(int leaf, int d, size_t prefix) {
     uint16_t* const freq = t_.freq;
     if (freq[R] == MAX_FREQ) {
-      t_.Update(Symbol(leaf));  // halves the counts and rebuilds first
+      // Halve the counts and rebuild first; the symbol's leaf has moved.
+      int symbol = Symbol(leaf);
+      t_.Reconst();
       Mirror();
+      int c = t_.prnt[symbol + T];
+      uint16_t k = static_cast<uint16_t>(freq[c] + 1);
+      freq[c] = k;
+      Finish(k > freq[c + 1] ? Swap(c, k) : c);
       return;
     }
     // Below the mirrored levels by parent links; without a swap there the
@@ -371,6 +386,7 @@ class Output {
 DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLength, uint32_t declaredLength,
                     Sink sink, void* context) {
   Output out(s.window, sink, context);
+  FillPositionTables(s.tables);
   uint64_t count = 0;
   uint64_t bitsUsed = 0;
   if (declaredLength != 0) {
@@ -390,9 +406,9 @@ DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLengt
       // match, so that which of the two comes costs no branch.
       if (bits.count < 14) bits.Refill();
       unsigned first = bits.Peek(8);
-      int more = POSITION_TABLES.d_len[first] - 2;
+      int more = s.tables.d_len[first] - 2;
       unsigned low = bits.Peek(8 + more) & 0x3F;
-      unsigned distance = ((static_cast<unsigned>(POSITION_TABLES.d_code[first]) << 6) | low) + 1;
+      unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
       bool match = c >= 256;
       bits.Skip(match ? 8 + more : 0);
       int length = match ? MatchLength(c) : 1;

@@ -45,6 +45,7 @@ struct DecoderState {
   // The next TABLE_BITS code bits -> the node they lead to (a leaf, or the
   // node at depth TABLE_BITS) in the low 10 bits and its depth above them.
   uint16_t table[1 << TABLE_BITS];
+  PositionTables tables;
   // The last N bytes produced, then the output not yet handed to the sink:
   // up to 4 pieces, a longest match past them and room for copying in words.
   uint8_t window[N + 4 * OUTPUT_BLOCK + F + 16];

@@ -26,8 +26,8 @@ struct HuffTree {
   void Start();
   // Counts one more occurrence of symbol and restores the sibling order.
   void Update(int symbol);
-
- private:
+  // Halves every count and rebuilds the tree: what Update does first when
+  // the root's count has reached MAX_FREQ.
   void Reconst();
 };
 
