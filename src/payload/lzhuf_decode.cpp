@@ -12,12 +12,14 @@ namespace {
 constexpr int K = TABLE_BITS;
 
 // Where speed is wanted the swap is inlined into the walks over the mirrored
-// levels and the rarer walk after a swap is unrolled too; the small build
-// calls and loops there.
+// levels and the walks are unrolled; the small build (the stub) calls and
+// loops there, with the walk in the form that loops fastest.
 #if defined(__OPTIMIZE_SIZE__)
+constexpr bool kSmallBuild = true;
 #define QX_INLINE
 #define QX_UNROLL_RARE
 #else
+constexpr bool kSmallBuild = false;
 #define QX_INLINE __attribute__((always_inline)) inline
 #define QX_UNROLL_RARE _Pragma("GCC unroll 16")
 #endif
@@ -171,20 +173,39 @@ class Tree {
     // Below the mirrored levels by parent links; without a swap there the
     // path goes on where the code's first K bits lead.
     if (d > K && Climb(leaf, d) < 0) return;
-#pragma GCC unroll 16
-    for (int level = K; level >= 0; --level) {
-      uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
-      uint16_t k = static_cast<uint16_t>(*f + 1);
-      *f = k;
-      if (k > f[1]) {
-        // The node moved to l; from a place at the same depth the path to
-        // the root goes on through l's ancestors, which l's code gives.
-        int l = Swap(static_cast<int>(f - freq), k);
-        if (s_.depth[l] != level) {
-          Finish(l);
-          return;
+    if constexpr (kSmallBuild) {
+      // The same as a plain loop: position (1 << d) | code is at depth d, so
+      // the parent of position p is p >> 1, and the root is position 1.
+      int level = K;
+      for (size_t at = (size_t{1} << K) | prefix; at != 0; at >>= 1, --level) {
+        uint16_t* f = freq + s_.position[at];
+        uint16_t k = static_cast<uint16_t>(*f + 1);
+        *f = k;
+        if (k > f[1]) {
+          int l = Swap(static_cast<int>(f - freq), k);
+          if (s_.depth[l] != level) {
+            Finish(l);
+            return;
+          }
+          at = (size_t{1} << level) | s_.code[l];
         }
-        prefix = size_t{s_.code[l]} << (K - level);
+      }
+    } else {
+#pragma GCC unroll 16
+      for (int level = K; level >= 0; --level) {
+        uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
+        uint16_t k = static_cast<uint16_t>(*f + 1);
+        *f = k;
+        if (k > f[1]) {
+          // The node moved to l; from a place at the same depth the path to
+          // the root goes on through l's ancestors, which l's code gives.
+          int l = Swap(static_cast<int>(f - freq), k);
+          if (s_.depth[l] != level) {
+            Finish(l);
+            return;
+          }
+          prefix = size_t{s_.code[l]} << (K - level);
+        }
       }
     }
   }
