@@ -14,9 +14,14 @@ set(QX_HOST_PLATFORM_SOURCES
   src/platform/host/sandbox.cpp
   src/platform/host/platform_host.cpp
   src/platform/host/registry_file.cpp
-  src/platform/host/ui_host.cpp
 )
-add_library(qxcore STATIC ${QX_CORE_SOURCES} ${QX_HOST_PLATFORM_SOURCES})
+# The host's answers to the user-interface entry points and its program
+# runner, the counterparts of src/ui/win32/.
+set(QX_HOST_UI_SOURCES
+  src/ui/host/ui_host.cpp
+  src/ui/host/program_runner.cpp
+)
+add_library(qxcore STATIC ${QX_CORE_SOURCES} ${QX_HOST_PLATFORM_SOURCES} ${QX_HOST_UI_SOURCES})
 target_include_directories(qxcore PUBLIC src)
 target_compile_options(qxcore PRIVATE ${QX_WARNINGS})
 

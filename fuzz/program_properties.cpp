@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "payload/extract.h"
-#include "platform/host/host_process.h"
+#include "ui/host/program_runner.h"
 #include "platform/host/sandbox.h"
 #include "script/families.h"
 #include "script/profile.h"

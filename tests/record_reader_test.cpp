@@ -3,7 +3,7 @@
 
 #include "payload/extract.h"
 #include "payload/record.h"
-#include "platform/host/host_process.h"
+#include "ui/host/program_runner.h"
 #include "platform/platform.h"
 #include "startup/state.h"
 #include "support/sandbox_test.h"

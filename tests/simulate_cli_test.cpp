@@ -90,6 +90,10 @@ TEST_F(SimulateCliTest, InstallUninstallAndInstallAgain) {
   Result again = Qxpack("simulate install " + Setup() + " --root " + Root() + " --dir 'C:\\Tools\\T'" + answers);
   ASSERT_EQ(again.exitCode, 0) << again.output;
   EXPECT_TRUE(fs::exists(dir_ / "box" / "drive_c" / "Tools" / "T" / "Tool.exe"));
+
+  Result picked = Qxpack("simulate install " + Setup() + " --root " + Root() + " --browse 'c:\\picked'" + answers);
+  ASSERT_EQ(picked.exitCode, 0) << picked.output;
+  EXPECT_TRUE(fs::exists(dir_ / "box" / "drive_c" / "picked" / "Tool.exe"));
 }
 
 TEST_F(SimulateCliTest, FailMakesChosenSystemCallsFail) {
@@ -120,11 +124,17 @@ TEST_F(SimulateCliTest, FailMakesChosenSystemCallsFail) {
   EXPECT_NE(bad.output.find("--fail Explode:*: unknown operation 'Explode'"), std::string::npos) << bad.output;
 }
 
-TEST_F(SimulateCliTest, CancelLeavesNothingInstalled) {
-  Result result = Qxpack("simulate install " + Setup() + " --root " + Root() + " --cancel");
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_FALSE(fs::exists(dir_ / "box" / "drive_c" / "Program Files" / "Tool"));
-  EXPECT_NE(Qxpack("simulate uninstall --root " + Root()).exitCode, 0);
+TEST_F(SimulateCliTest, CancelAndExitSetupLeaveNothingInstalled) {
+  for (const char* option : {" --cancel", " --exit-setup"}) {
+    SCOPED_TRACE(option);
+    fs::remove_all(dir_ / "box");
+    Result result = Qxpack("simulate install " + Setup() + " --root " + Root() + option);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("end: exit code 0"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(dir_ / "box" / "drive_c" / "Program Files" / "Tool"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "box" / "drive_c" / "windows" / "temp")) << "the temporary files are deleted";
+    EXPECT_NE(Qxpack("simulate uninstall --root " + Root()).exitCode, 0);
+  }
 }
 
 TEST_F(SimulateCliTest, ClearErrorsWhenTheSimulationCannotRun) {
@@ -140,6 +150,7 @@ TEST_F(SimulateCliTest, ClearErrorsWhenTheSimulationCannotRun) {
       {"simulate install " + Setup() + " --root " + Root(), "\"Add a desktop icon?\" (caption \"Setup\") has no answer"},
       {"simulate uninstall --root '" + (dir_ / "nothing").string() + "'", "no sandbox here"},
       {"simulate install " + Setup(), "--root"},
+      {"simulate install " + Setup() + " --root " + Root() + " --cancel --exit-setup", "excludes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The sample product "Tool" for the end-to-end scenarios; sourced after
-# wine_env.sh and scenario_begin.
+# wine_env.sh and scenario_begin. wizard.sh installs it.
 #
 # Four files (Tool.exe, x.dll, Help.txt, sub\readme.txt), one DLL to
 # register, two links, desktop and Quick Launch offers. Tool.exe is a copy
@@ -37,42 +37,14 @@ c_path() {
 }
 
 TOOL_DIR="" # set by tool_paths
-# Where the installation lands in this prefix.
+# Where the installation lands in this prefix: in DIR (a Windows path) when
+# given, else in the proposed directory.
 tool_paths() {
-  TOOL_DIR=$(c_path "$TOOL_DIR_WIN")
+  TOOL_DIR=$(c_path "${1:-$TOOL_DIR_WIN}")
   PROGRAMS_DIR="$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
   GROUP_DIR="$PROGRAMS_DIR/Tool"
   DESKTOP_DIR="$USER_DIR/Desktop"
   QUICK_LAUNCH_DIR="$USER_DIR/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch"
   UNINSTALLER="$PREFIX/drive_c/windows/Qxunins3.exe"
   TEMP_DIR="$USER_DIR/Temp"
-}
-
-# Answers one message box: waits for a window titled CAPTION that is not
-# among the ids already answered, sends KEY, and records the id in
-# $ANSWERED. Returns 1 (with a FAIL line) when the box does not come.
-ANSWERED=""
-answer() {
-  local caption="$1" key="$2" what="$3" id
-  if ! id=$(window_wait "$caption" $ANSWERED); then
-    fail "$what: no box captioned '$caption'"
-    return 1
-  fi
-  ANSWERED="$ANSWERED $id"
-  window_answer "$id" "$key" || { fail "$what: the box did not close"; return 1; }
-}
-
-# Runs the Tool setup to its end: Yes to the installation, Yes to both
-# offers, No to running Tool. Prints nothing; FAIL lines on the way.
-tool_install() {
-  local setup="$1" code
-  tool_paths
-  program_start "$setup"
-  ANSWERED=""
-  answer "Tool Setup" Return "install question" &&
-    answer "Setup" Return "desktop offer" &&
-    answer "Setup" Return "Quick Launch offer" &&
-    answer "Setup Complete" n "closing question"
-  code=$(program_wait 60)
-  check "setup ends with exit code 0 (got $code)" test "$code" = 0
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the sample product, then removes it through the command line the
+# Installs the sample product through the wizard (the proposed directory,
+# both shortcut offers accepted), then removes it through the command line the
 # installation registered, as the system's list of installed software does.
 # Afterwards only the uninstaller itself may remain on drive C:, and the
 # registry holds the keys it held before the installation.
@@ -7,6 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 source tests/e2e/wine_env.sh
 source tests/e2e/tool_setup.sh
+source tests/e2e/wizard.sh
 scenario_begin uninstall
 
 # HKLM's key names (without their time stamps), one a line. Wine itself
@@ -17,7 +19,8 @@ hklm_keys() {
 
 files_before=$(drive_listing)
 keys_before=$(hklm_keys)
-tool_install "$(tool_setup_file)"
+tool_paths
+wizard_install "$(tool_setup_file)" "" "Setup=y" "Setup=y" "Setup Complete=n"
 
 command=$(python3 tests/e2e/prefix_read.py reg "$PREFIX/system.reg" "$TOOL_UNINSTALL_KEY" |
   sed -n 's/^UninstallString=//p')

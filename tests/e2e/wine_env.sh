@@ -3,19 +3,27 @@
 #
 # The stub is a 32-bit program and runs under 32-bit Wine in a win32 prefix.
 # A machine whose kernel cannot execute 32-bit x86 code cannot run 32-bit
-# Wine at all; there the same sources, built as a 64-bit program (preset
-# win64), run under 64-bit Wine in a win64 prefix. A 64-bit program in a
-# win64 prefix sees the plain paths and registry keys, as the 32-bit one does
-# in a win32 prefix, so the scenarios check the same places either way.
+# Wine natively; run_all.sh then sets up user-mode emulation for it
+# (emulation_setup below) where it may, and otherwise the same sources,
+# built as a 64-bit program (preset win64), run under 64-bit Wine in a
+# win64 prefix. A 64-bit program in a win64 prefix sees the plain paths and
+# registry keys, as the 32-bit one does in a win32 prefix, so the scenarios
+# check the same places either way.
 #
 # E2E_ARCH (win32 or win64) chooses; wine_pick sets it when it is unset.
 # A template prefix is made once per architecture and copied per scenario.
+# E2E_SLOW (a factor, 1 by default) stretches every time limit; emulation
+# sets it to 3.
 
 export WINEDEBUG=-all TZ=UTC LANG=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 E2E_TOP="${E2E_TOP:-$PWD/build/e2e}"
 E2E_SCREEN=1024x768x24
+export E2E_SLOW="${E2E_SLOW:-1}"
+
+# A time limit in seconds, stretched by E2E_SLOW.
+stretch() { echo $(($1 * E2E_SLOW)); }
 
 # Sets E2E_ARCH when unset, or returns 1 with the reason in E2E_WHY.
 # A loader that cannot even print its version cannot run anything.
@@ -37,6 +45,46 @@ wine_pick() {
   return 1
 }
 
+# ---- 32-bit Wine under user-mode emulation ----------------------------------
+#
+# ../shared/tools/qemu32/recipe.sh (E2E_RECIPE) registers a binfmt_misc
+# handler that runs i386 programs under qemu-i386, after which the plain
+# 32-bit loader works. It needs root (or sudo without a password). The
+# handler is machine-wide, so emulation_undo removes it again at the end of
+# the run, but only when this run registered it.
+
+E2E_RECIPE="${E2E_RECIPE:-$PWD/../shared/tools/qemu32/recipe.sh}"
+E2E_HANDLER="${E2E_HANDLER:-/proc/sys/fs/binfmt_misc/qemu32-i386}"
+E2E_SUDO=()
+E2E_HANDLER_BEFORE=""
+
+# Whether this machine may try the emulation: the recipe is there and we
+# are root or may use sudo without a password.
+emulation_possible() {
+  [[ -f "$E2E_RECIPE" ]] || return 1
+  [[ $(id -u) -eq 0 ]] && return 0
+  command -v sudo >/dev/null && sudo -n true 2>/dev/null && E2E_SUDO=(sudo -n)
+}
+
+# Sets up the emulation (its output goes to $E2E_TOP/qemu32.log); succeeds
+# when the 32-bit loader then runs. Call emulation_undo on every way out
+# (a trap), also when this fails half-way.
+emulation_setup() {
+  mkdir -p "$E2E_TOP"
+  [[ -e "$E2E_HANDLER" ]] && E2E_HANDLER_BEFORE=yes
+  "${E2E_SUDO[@]}" bash "$E2E_RECIPE" setup >"$E2E_TOP/qemu32.log" 2>&1 &&
+    /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
+# Removes the handler if this run registered it; the machine is left as it
+# was found (the recipe's packages stay installed, as scripts/deps leaves its own).
+emulation_undo() {
+  if [[ -z "$E2E_HANDLER_BEFORE" && -e "$E2E_HANDLER" ]]; then
+    "${E2E_SUDO[@]}" bash "$E2E_RECIPE" undo >>"$E2E_TOP/qemu32.log" 2>&1 ||
+      echo "WARNING: could not remove $E2E_HANDLER (see $E2E_TOP/qemu32.log)"
+  fi
+}
+
 # Everything that follows from E2E_ARCH: the loader, the prefix kind, the
 # stub's build directory and the scratch tree.
 wine_setup_arch() {
@@ -50,6 +98,7 @@ wine_setup_arch() {
     WINE=/usr/lib/wine/wine
   fi
   E2E_STUB="$PWD/build/$E2E_ARCH/bin/qxsetup.exe"
+  E2E_PROBE="$PWD/build/$E2E_ARCH/bin/qxprobe.exe"
   E2E_ROOT="$E2E_TOP/$E2E_ARCH"
   export HOME="$E2E_ROOT/home"
   mkdir -p "$HOME"
@@ -63,7 +112,7 @@ wine_template() {
   recipe=$(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)
   [[ "$(cat "$template/.ready" 2>/dev/null)" == "$recipe" ]] && return 0
   rm -rf "$template"
-  if ! WINEPREFIX="$template" timeout 300 "$WINE" wineboot -i >/dev/null 2>&1; then
+  if ! WINEPREFIX="$template" timeout "$(stretch 300)" "$WINE" wineboot -i >/dev/null 2>&1; then
     echo "FAIL: could not boot a $E2E_ARCH template prefix in $template"
     return 1
   fi
@@ -82,8 +131,8 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
 REG
-  WINEPREFIX="$template" timeout 120 "$WINE" regedit /S "$E2E_ROOT/settings.reg" >/dev/null 2>&1
-  WINEPREFIX="$template" timeout 60 wineserver -w
+  WINEPREFIX="$template" timeout "$(stretch 120)" "$WINE" regedit /S "$E2E_ROOT/settings.reg" >/dev/null 2>&1
+  WINEPREFIX="$template" timeout "$(stretch 60)" wineserver -w
   local user_dir link
   for user_dir in "$template"/drive_c/users/*/; do
     for link in "$user_dir"*; do
@@ -153,6 +202,9 @@ scenario_begin() {
   PREFIX=$(wine_prefix "$E2E_SCENARIO")
   export WINEPREFIX="$PREFIX"
   USER_DIR=$(wine_user_dir "$PREFIX")
+  E2E_SHOTS="$E2E_ROOT/shots/$E2E_SCENARIO"
+  rm -rf "$E2E_SHOTS"
+  mkdir -p "$E2E_SHOTS"
   trap scenario_cleanup EXIT
   display_start
 }
@@ -186,31 +238,48 @@ display_start() {
   exit 1
 }
 
-# Saves the screen next to the prefix and says where.
+# Saves the screen as the scenario's next picture, $E2E_SHOTS/NN-NAME.png
+# (the pictures of all scenarios stay under build/e2e/ARCH/shots/).
+E2E_SHOT_COUNT=0
+shot() {
+  E2E_SHOT_COUNT=$((E2E_SHOT_COUNT + 1))
+  E2E_LAST_SHOT=$(printf '%s/%02d-%s.png' "$E2E_SHOTS" "$E2E_SHOT_COUNT" "$1")
+  timeout 20 import -window root "$E2E_LAST_SHOT" >/dev/null 2>&1
+}
+
+# The same for a failure, and says where on stderr.
 screenshot() {
-  local file="$PREFIX.$1.png"
-  if timeout 20 import -window root "$file" >/dev/null 2>&1; then
-    echo "  screenshot: $file"
-  fi
+  shot "$1" && echo "  screenshot: $E2E_LAST_SHOT" >&2
 }
 
 # Starts the program given as Windows path or Linux file, with its
-# arguments, in the background; its exit code goes to $PREFIX.exit when it
-# ends. Wine traces each message box's text into $PREFIX.out (see boxes).
+# arguments, in the background, with C:\ as its current directory; its exit
+# code goes to $PREFIX.exit when it ends. Wine traces each message box's
+# text into $PREFIX.out (see boxes).
 program_start() {
   rm -f "$PREFIX.exit" "$PREFIX.out"
   (
     code=0
-    WINEDEBUG=-all,+msgbox timeout 120 "$WINE" "$@" >"$PREFIX.out" 2>&1 || code=$?
+    cd "$PREFIX/drive_c" || exit 1
+    WINEDEBUG=-all,+msgbox timeout "$(stretch 120)" "$WINE" "$@" >"$PREFIX.out" 2>&1 || code=$?
     echo "$code" >"$PREFIX.exit"
   ) &
   E2E_PROGRAM_PID=$!
 }
 
+# Runs qxprobe (tests/e2e/probe.cpp) in the scenario's prefix while the
+# program runs: it reads the program's windows from outside.
+probe() {
+  WINEDEBUG=-all timeout "$(stretch 20)" "$WINE" "$E2E_PROBE" "$@" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
+
 # Waits up to SECONDS for the program to end and for the prefix's Wine
 # processes to finish; prints the exit code, or "timeout".
 program_wait() {
-  local limit="${1:-60}" deadline=$((SECONDS + ${1:-60}))
+  local limit
+  limit=$(stretch "${1:-60}")
+  local deadline=$((SECONDS + limit))
   while [[ ! -f "$PREFIX.exit" ]] && ((SECONDS < deadline)); do
     sleep 0.1
   done
@@ -227,7 +296,8 @@ program_wait() {
 }
 
 # Prints the id of a visible window titled exactly TITLE that is not in the
-# list of ids given after it (windows already handled), waiting up to 20 s.
+# list of ids given after it (windows already handled), waiting up to
+# WINDOW_WAIT seconds (20 unless set).
 # Windows as wide as the screen are passed over: the setup's background
 # window carries the same title as its first question.
 # On a timeout: a screenshot, and status 1.
@@ -235,7 +305,9 @@ window_wait() {
   local title="$1" pattern id
   shift
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
-  local deadline=$((SECONDS + 20))
+  local wait
+  wait=$(stretch "${WINDOW_WAIT:-20}")
+  local deadline=$((SECONDS + wait))
   while ((SECONDS < deadline)); do
     for id in $(timeout 5 xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
       if [[ " $* " != *" $id "* ]] && [[ "$(window_width "$id")" != "${E2E_SCREEN%%x*}" ]]; then
@@ -245,7 +317,7 @@ window_wait() {
     done
     sleep 0.1
   done
-  echo "  no window titled '$title' appeared within 20 s" >&2
+  echo "  no window titled '$title' appeared within $wait s" >&2
   screenshot "no-window" >&2
   return 1
 }
@@ -301,7 +373,7 @@ window_answer() {
   shift
   for try in 1 2 3; do
     window_keys "$id" "$@" || return 0
-    deadline=$((SECONDS + 4))
+    deadline=$((SECONDS + $(stretch 4)))
     while ((SECONDS < deadline)); do
       window_visible "$id" || return 0
       sleep 0.1

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/host_process.h"
+#include "ui/host/program_runner.h"
 #include "platform/platform.h"
 #include "startup/state.h"
 

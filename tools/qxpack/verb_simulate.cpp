@@ -8,6 +8,7 @@
 #include "files.h"
 #include "payload/pe_image.h"
 #include "platform/host/sandbox.h"
+#include "ui/host/program_runner.h"
 #include "verbs.h"
 
 namespace qxpack {
@@ -22,8 +23,10 @@ struct Options {
   std::string root;
   std::string dir;
   std::vector<std::string> answers;
+  std::string browse;
   std::vector<std::string> faults;
   bool cancel = false;
+  bool exitSetup = false;
   std::string product;
 };
 
@@ -135,6 +138,8 @@ void SimulateInstall(const Options& options) {
   CheckSetupFile(options.setup);
   auto box = OpenSandbox(options, false);
   box->wizard.cancel = options.cancel;
+  box->wizard.exitSetup = options.exitSetup;
+  if (!options.browse.empty()) box->wizard.picked = options.browse;
   if (!options.dir.empty()) box->wizard.directory = options.dir;
   std::string modulePath = host::ZDrivePath(options.setup);
   Run(*box, modulePath, "\"" + modulePath + "\"");
@@ -208,8 +213,12 @@ void AddSimulateVerb(CLI::App& app, int* result) {
       "install", "Run SETUP.exe as on Windows: the wizard answers Next, Accept, the directory, Finish");
   install->add_option("SETUP", options->setup, "setup file")->required()->check(CLI::ExistingFile);
   AddCommonOptions(install, *options);
-  install->add_option("--dir", options->dir, "installation directory to choose in the wizard, e.g. \"C:\\Tools\\App\"");
-  install->add_flag("--cancel", options->cancel, "press Cancel in the wizard");
+  install->add_option("--dir", options->dir, "installation directory to type in the wizard, e.g. \"C:\\Tools\\App\"");
+  install->add_option("--browse", options->browse,
+                      "directory shown in the folder picker when OK is pressed (before --dir, if both)");
+  install->add_flag("--cancel", options->cancel, "press Cancel on the wizard's first page");
+  auto* exitSetup = install->add_flag("--exit-setup", options->exitSetup, "decline the licence: Exit Setup");
+  exitSetup->excludes(install->get_option("--cancel"));
   install->footer(FaultHelp() +
                   "\nExample: qxpack simulate install Setup.exe --root box --answer \"Setup Complete=no\"");
   install->callback([options, result] {

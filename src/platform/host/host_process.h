@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
+
 namespace host {
 
-// What the end of a process does for the program on the host: closes the
-// files and frees the memory it left, forgets the profile cache, and clears
-// the program-wide state, so the next run starts like a new process.
-void EndProcess();
+// What the end of a process does for the system layer on the host: closes
+// the files and frees the memory blocks the program left.
+void ReleaseProcessHandles();
+
+// How many files the program holds open now.
+size_t OpenFileCount();
 
 }  // namespace host

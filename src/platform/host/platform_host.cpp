@@ -13,8 +13,6 @@
 #include "platform/host/host_process.h"
 #include "platform/host/sandbox.h"
 #include "platform/platform.h"
-#include "script/profile.h"
-#include "startup/state.h"
 
 namespace sys {
 
@@ -136,14 +134,14 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 
 }  // namespace
 
-void EndProcess() {
+size_t OpenFileCount() { return g_openFiles.size(); }
+
+void ReleaseProcessHandles() {
   for (FileObject* file : g_openFiles) {
     ::close(file->fd);
     delete file;
   }
   g_openFiles.clear();
-  ProfileDiscard();
-  ReleaseStateTexts();
   for (void* block : g_blocks) std::free(block);
   g_blocks.clear();
 }
@@ -218,6 +216,10 @@ uint32_t SeekEnd(File file) {
 bool SeekTo(File file, uint32_t offset) { return ::lseek(file->fd, offset, SEEK_SET) == static_cast<off_t>(offset); }
 
 uint32_t Read(File file, void* buffer, uint32_t count) {
+  if (Current().Injected("ReadFile", file->windowsPath)) {
+    Current().Note("ReadFile " + Quote(file->windowsPath) + " -> 0 (injected)");
+    return 0;
+  }
   uint32_t done = 0;
   while (done < count) {
     ssize_t n = ::read(file->fd, static_cast<char*>(buffer) + done, count - done);
@@ -246,6 +248,10 @@ uint32_t Write(File file, const void* buffer, uint32_t count) {
 }
 
 uint32_t Size(File file) {
+  if (Current().Injected("GetFileSize", file->windowsPath)) {
+    Current().Note("GetFileSize " + Quote(file->windowsPath) + " -> 0xffffffff (injected)");
+    return INVALID_SIZE;
+  }
   struct stat info;
   return ::fstat(file->fd, &info) == 0 ? static_cast<uint32_t>(info.st_size) : INVALID_SIZE;
 }

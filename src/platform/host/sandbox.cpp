@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/host_process.h"
 #include "platform/platform.h"
-#include "startup/entry.h"
 
 namespace host {
 namespace {
@@ -142,6 +140,8 @@ void Sandbox::Note(std::string line) { journal.push_back(std::move(line)); }
 const std::vector<std::pair<std::string, std::string>>& Sandbox::FaultOperations() {
   static const std::vector<std::pair<std::string, std::string>> operations = {
       {"CreateFileA", "a file cannot be created for writing (in use, access denied); subject: its path"},
+      {"ReadFile", "a read brings nothing, as from a damaged disk; subject: the file's path"},
+      {"GetFileSize", "a file's size cannot be queried; subject: the file's path"},
       {"WriteFile", "a write stops short, as on a full disk; subject: the file's path"},
       {"DeleteFileA", "a file cannot be deleted (in use); subject: its path"},
       {"CreateDirectoryA", "a directory cannot be created; subject: its path"},
@@ -239,20 +239,6 @@ Sandbox& Current() {
 Sandbox* CurrentOrNull() { return g_current; }
 
 void SetCurrent(Sandbox* sandbox) { g_current = sandbox; }
-
-int RunProgram(Sandbox& sandbox, const std::string& modulePath, const std::string& commandLine) {
-  Sandbox* previous = g_current;
-  SetCurrent(&sandbox);
-  sandbox.modulePath = modulePath;
-  struct EndOfProcess {
-    Sandbox* previous;
-    ~EndOfProcess() {
-      EndProcess();
-      SetCurrent(previous);
-    }
-  } end{previous};
-  return ProgramMain(nullptr, commandLine.c_str(), sys::SHOW_DEFAULT);
-}
 
 std::string ZDrivePath(const fs::path& linuxPath) {
   std::string path = fs::absolute(linuxPath).lexically_normal().string();

@@ -66,10 +66,14 @@ class UnansweredQuestion : public std::runtime_error {
   std::string text;
 };
 
-// The wizard's answers: Next, Accept, the directory (the proposed one unless
-// given), Finish; or Cancel.
+// The wizard's answers: Next, Accept, the directory, Finish. Cancel on the
+// Welcome page instead; or Exit Setup in the licence dialog. The directory
+// is the proposed one, unless the picker takes another (OK with that line
+// shown) or one is typed into the Path box (after the picker, if both).
 struct WizardScript {
   bool cancel = false;
+  bool exitSetup = false;
+  std::optional<std::string> picked;
   std::optional<std::string> directory;
 };
 
@@ -138,12 +142,6 @@ class Sandbox {
 Sandbox& Current();
 Sandbox* CurrentOrNull();
 void SetCurrent(Sandbox* sandbox);
-
-// Runs the program in the sandbox as if the system started the file at
-// modulePath (a Windows path) with the given full command line; returns its
-// exit code. Restores the program-wide state afterwards, so runs can follow
-// each other in one process. UnansweredQuestion passes through.
-int RunProgram(Sandbox& sandbox, const std::string& modulePath, const std::string& commandLine);
 
 // A Windows path for a Linux path, through the Z: drive.
 std::string ZDrivePath(const fs::path& linuxPath);

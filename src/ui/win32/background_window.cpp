@@ -3,8 +3,8 @@
 // start command runs the install sequence, the clean-up timer ends it.
 #include <windows.h>
 
-#include "install/install.h"
 #include "startup/state.h"
+#include "ui/background.h"
 #include "ui/ui.h"
 
 namespace {
@@ -19,6 +19,9 @@ constexpr int kIconId = 300;
 // Set by the first position change (the window's own appearance); every
 // later one is neutralised so the window stays where it was created.
 int WindowPlaced = 0;
+
+HWND AsHandle(sys::Window window) { return reinterpret_cast<HWND>(window); }
+sys::Window AsWindow(HWND window) { return reinterpret_cast<sys::Window>(window); }
 
 HFONT CreateTimesFont(LONG height, LONG weight) {
   LOGFONTA font = {};
@@ -73,22 +76,6 @@ void OnPaint(HWND window) {
   EndPaint(window, &paint);
 }
 
-void OnStartCommand(HWND window) {
-  if (RunInstall(reinterpret_cast<sys::Window>(window)) != 0) {
-    SetWindowTextA(window, "Setup is cleaning up...");
-    SetTimer(window, kCleanupTimer, kCleanupDelayMs, nullptr);
-  } else {
-    PostMessageA(window, WM_DESTROY, 0, 0);
-  }
-}
-
-void OnCleanupTimer(HWND window) {
-  KillTimer(window, kCleanupTimer);
-  MoveScriptToInstallDir(Setup.InstallDir);
-  PostMessageA(window, WM_DESTROY, 0, 0);
-  StartApplicationIfAsked();
-}
-
 void OnWindowPosChanging(WINDOWPOS* position) {
   if (WindowPlaced == 0) {
     WindowPlaced = 1;
@@ -104,10 +91,10 @@ LRESULT CALLBACK BackgroundWndProc(HWND window, UINT message, WPARAM wParam, LPA
       return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) != kStartCommand) break;
-      OnStartCommand(window);
+      RunStartCommand(AsWindow(window));
       return 0;
     case WM_TIMER:
-      OnCleanupTimer(window);
+      RunCleanupTimer(AsWindow(window));
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -155,8 +142,16 @@ int RunMessageLoop() {
 }
 
 void ShowSetupWindow(sys::Window window, const char* title) {
-  HWND handle = reinterpret_cast<HWND>(window);
+  HWND handle = AsHandle(window);
   SetWindowTextA(handle, title);
   ShowWindow(handle, SW_SHOWMAXIMIZED);
   UpdateWindow(handle);
 }
+
+void SetBackgroundText(sys::Window window, const char* text) { SetWindowTextA(AsHandle(window), text); }
+
+void StartCleanupTimer(sys::Window window) { SetTimer(AsHandle(window), kCleanupTimer, kCleanupDelayMs, nullptr); }
+
+void StopCleanupTimer(sys::Window window) { KillTimer(AsHandle(window), kCleanupTimer); }
+
+void PostBackgroundEnd(sys::Window window) { PostMessageA(AsHandle(window), WM_DESTROY, 0, 0); }
