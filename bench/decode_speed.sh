@@ -69,7 +69,8 @@ build_bench() {
   shift 2
   local objs=()
   for src in src/payload/lzhuf_decode.cpp src/payload/lzhuf_tree.cpp bench/lzhuf_literal.cpp; do
-    local obj="$out/$(basename "$src" .cpp)-$(basename "$exe").o"
+    local obj
+    obj="$out/$(basename "$src" .cpp)-$(basename "$exe").o"
     "$cxx" "${flags[@]}" -Isrc -Ibench -c "$src" -o "$obj"
     objs+=("$obj")
   done

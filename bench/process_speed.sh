@@ -59,8 +59,10 @@ for f in "${files[@]}"; do
   # Both must give the original before they are timed.
   "$qxpack" lzhuf decode "$out/$f.lzh" "$out/$f.out"
   lhasa -xqfw="$out/lhasa" "$out/$f.lha"
-  cmp -s "$out/$f.out" "$corpus/$f" && cmp -s "$out/lhasa/entry.bin" "$corpus/$f" ||
-    { echo "$f: a decoder does not give the original back" >&2; exit 1; }
+  if ! cmp -s "$out/$f.out" "$corpus/$f" || ! cmp -s "$out/lhasa/entry.bin" "$corpus/$f"; then
+    echo "$f: a decoder does not give the original back" >&2
+    exit 1
+  fi
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$out/$f.json" --style none \
     "$qxpack lzhuf decode $out/$f.lzh $out/$f.out" \
     "lhasa -xqfw=$out/lhasa $out/$f.lha" >/dev/null
