@@ -75,8 +75,6 @@ std::vector<Diagnostic> LintPlan(const BuildPlan& plan) {
 
 namespace {
 
-constexpr size_t kSearchAheadFrom = 256 << 10;
-
 // Encodes every input, the largest first, on the given number of workers;
 // reports the progress from the calling thread meanwhile.
 std::vector<std::vector<uint8_t>> EncodeAll(const std::vector<const PackInput*>& inputs, lzhuf::Level level,
@@ -100,9 +98,10 @@ std::vector<std::vector<uint8_t>> EncodeAll(const std::vector<const PackInput*>&
     for (size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1)) {
       size_t i = order[k];
       try {
-        // A large record at the best level searches for matches on a
-        // thread of its own when there are workers to spare.
-        unsigned threads = workers > 1 && inputs[i]->data.size() >= kSearchAheadFrom ? 2 : 1;
+        // A record larger than a worker's share of the whole would hold up
+        // the end: at the best level it searches for matches on a thread of
+        // its own.
+        unsigned threads = workers > 1 && inputs[i]->data.size() > total / workers ? 2 : 1;
         streams[i] = lzhuf::EncodeStream(inputs[i]->data, level, &done, threads);
       } catch (...) {
         failures[i] = std::current_exception();
