@@ -174,22 +174,7 @@ class Tree {
     // path goes on where the code's first K bits lead.
     if (d > K && Climb(leaf, d) < 0) return;
     if constexpr (kSmallBuild) {
-      // The same as a plain loop: position (1 << d) | code is at depth d, so
-      // the parent of position p is p >> 1, and the root is position 1.
-      int level = K;
-      for (size_t at = (size_t{1} << K) | prefix; at != 0; at >>= 1, --level) {
-        uint16_t* f = freq + s_.position[at];
-        uint16_t k = static_cast<uint16_t>(*f + 1);
-        *f = k;
-        if (k > f[1]) {
-          int l = Swap(static_cast<int>(f - freq), k);
-          if (s_.depth[l] != level) {
-            Finish(l);
-            return;
-          }
-          at = (size_t{1} << level) | s_.code[l];
-        }
-      }
+      CountUp((size_t{1} << K) | prefix, K);
     } else {
 #pragma GCC unroll 16
       for (int level = K; level >= 0; --level) {
@@ -243,6 +228,10 @@ class Tree {
         if (c < 0) return;
         d = K;
       }
+      if constexpr (kSmallBuild) {
+        CountUp((size_t{1} << d) | s_.code[c], d);
+        return;
+      }
       size_t prefix = size_t{s_.code[c]} << (K - d);
       l = -1;
       QX_UNROLL_RARE
@@ -258,6 +247,26 @@ class Tree {
           }
           prefix = size_t{s_.code[moved]} << (K - level);
         }
+      }
+    }
+  }
+
+  // The small build's walk: counts the node at position at (depth level)
+  // and its ancestors. Position (1 << d) | code is at depth d, so the parent
+  // of position p is p >> 1, and the root is position 1.
+  void CountUp(size_t at, int level) {
+    uint16_t* const freq = t_.freq;
+    for (; at != 0; at >>= 1, --level) {
+      uint16_t* f = freq + s_.position[at];
+      uint16_t k = static_cast<uint16_t>(*f + 1);
+      *f = k;
+      if (k > f[1]) {
+        int l = Swap(static_cast<int>(f - freq), k);
+        if (s_.depth[l] != level) {
+          Finish(l);
+          return;
+        }
+        at = (size_t{1} << level) | s_.code[l];
       }
     }
   }
