@@ -155,8 +155,9 @@ class Tree {
   // Within the mirrored levels the nodes of the path come from the position
   // map. Below a leaf the map holds a scratch counter per level, so without
   // a swap all K + 1 levels are counted and the loop has no exit that
-  // depends on the depth. After a swap the count goes on from the parent of
-  // the node's new place (Finish); a swap with the sibling keeps the parent.
+  // depends on the depth. A swap moves the counted node to a new place:
+  // the count goes on along that place's code when it lies at the same
+  // depth, as it nearly always does, and through Finish otherwise.
   void Update(int leaf, int d, size_t prefix) {
     uint16_t* const freq = t_.freq;
     if (freq[R] == MAX_FREQ) {
