@@ -41,8 +41,9 @@ add_library(qxauthor STATIC
   src/authoring/starter_script.cpp
 )
 target_include_directories(qxauthor PUBLIC src)
+find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-target_link_libraries(qxauthor PUBLIC qxcore PRIVATE OpenSSL::Crypto)
+target_link_libraries(qxauthor PUBLIC qxcore Threads::Threads PRIVATE OpenSSL::Crypto)
 target_compile_options(qxauthor PRIVATE ${QX_WARNINGS})
 
 add_subdirectory(tools/qxpack)

@@ -121,6 +121,43 @@ TEST(SetupFile, VerifyFindsEachDamage) {
   }
 }
 
+// Records of many sizes, encoded by any number of workers, join into the
+// same setup file; the progress reports only grow and end with everything.
+TEST(Builder, AnyNumberOfWorkersGivesTheSameFile) {
+  authoring::BuildPlan plan;
+  plan.stub = MinimalStub(kStub);
+  plan.script = {"setup.inf", "setup.inf", ToBytes("[Install]\r\nDefDir=T\r\nAppName=T\r\nFileNum=24\r\n")};
+  plan.license = {"License.txt", "License.txt", ToBytes("Free.\r\n")};
+  Bytes text = SampleText();
+  for (size_t i = 0; i < 24; ++i) {
+    Bytes data;
+    for (size_t k = 0; k < i * i * 31 % 7000; ++k) data.push_back(text[(k * (i + 1)) % text.size()]);
+    plan.files.push_back({"f" + std::to_string(i), "f" + std::to_string(i) + ".txt", data});
+  }
+  for (lzhuf::Level level : {lzhuf::Level::Fast, lzhuf::Level::Best}) {
+    plan.level = level;
+    Bytes one;
+    for (unsigned workers : {1u, 2u, 5u, 64u}) {
+      SCOPED_TRACE(workers);
+      plan.workers = workers;
+      std::vector<authoring::BuildStatus> reports;
+      Bytes built = authoring::BuildSetup(plan, nullptr, [&](const authoring::BuildStatus& s) { reports.push_back(s); });
+      if (one.empty()) one = built;
+      EXPECT_EQ(built, one);
+      ASSERT_FALSE(reports.empty());
+      EXPECT_TRUE(reports.back().finished);
+      EXPECT_EQ(reports.back().bytesDone, reports.back().bytesTotal);
+      for (size_t k = 1; k < reports.size(); ++k) EXPECT_LE(reports[k - 1].bytesDone, reports[k].bytesDone);
+    }
+    authoring::SetupFile file = authoring::ReadSetupFile(one);
+    ASSERT_EQ(file.records.size(), plan.files.size() + 2);
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+      EXPECT_EQ(file.records[i + 2].name, plan.files[i].storedName);
+      EXPECT_EQ(authoring::DecodeRecord(file.records[i + 2]).data, plan.files[i].data) << plan.files[i].storedName;
+    }
+  }
+}
+
 TEST(StoredNames, NamesThatCannotBeWrittenBelowTheDirectory) {
   for (const char* bad : {"", "..\\x", "a\\..\\..\\x", "a/../x", "\\x", "/etc/x", "C:x", "C:\\x", "a\\...\\x",
                           "a\\\\x", "a\\.\\x", "a\\", "a:b", "x?", "a\x01"}) {

@@ -101,6 +101,29 @@ TEST(LzhufDecode, AgreesWithReferenceOnArbitraryStreams) {
   }
 }
 
+// Long streams whose bits lean one way or the other drive a few symbols up
+// to the top of the tree and others deep below it, with many swaps across
+// the levels the decoder mirrors, and several rebuilds on the way.
+TEST(LzhufDecode, AgreesWithReferenceThroughSkewedTreesAndRebuilds) {
+  std::mt19937 random(99);
+  struct Case {
+    const char* name;
+    uint8_t (*byte)(std::mt19937&);
+  };
+  const Case cases[] = {
+      {"uniform", [](std::mt19937& r) { return static_cast<uint8_t>(r()); }},
+      {"mostly zero bits", [](std::mt19937& r) { return static_cast<uint8_t>(r() & r() & r()); }},
+      {"mostly one bits", [](std::mt19937& r) { return static_cast<uint8_t>(r() | r() | r()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream(200000);
+    for (auto& b : stream) b = c.byte(random);
+    const uint32_t declared = 1500000;  // runs on past the stream's end
+    EXPECT_EQ(Decode(stream, declared).bytes, reference::DecodeLzhuf(stream, declared));
+  }
+}
+
 // A record's stream decodes from the bits it holds: the encoder's streams
 // never need zero bits from past their end.
 TEST(LzhufDecode, EncodedStreamsUseOnlyTheirOwnBits) {

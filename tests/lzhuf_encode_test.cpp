@@ -191,15 +191,18 @@ TEST(LzhufEncode, SampleFilesRoundTripAtBothLevels) {
   }
 }
 
-// Same input and level, same bytes, whatever was encoded before.
+// Same input and level, same bytes, whatever was encoded before and whether
+// the search runs ahead on a thread of its own (across several of its chunks
+// of positions, and within the first).
 TEST(LzhufEncode, IsDeterministic) {
-  const Bytes inputs[] = {Words(100000, 3), RepetitiveBinary(50000), Random(30000, 77)};
+  const Bytes inputs[] = {Words(100000, 3), RepetitiveBinary(50000), Random(30000, 77), Words(40, 5)};
   for (Level level : kLevels) {
     for (const Bytes& input : inputs) {
       SCOPED_TRACE(Name(level));
       Bytes first = lzhuf::EncodeStream(input, level);
       lzhuf::EncodeStream(inputs[2], level);
       EXPECT_TRUE(lzhuf::EncodeStream(input, level) == first);
+      EXPECT_TRUE(lzhuf::EncodeStream(input, level, nullptr, 2) == first);
     }
   }
 }

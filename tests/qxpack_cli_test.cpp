@@ -131,6 +131,23 @@ TEST_F(QxpackCli, TheSameInputsGiveTheSameBytes) {
   Bytes second = Read(Build("Two.exe"));
   EXPECT_EQ(first, second);
   EXPECT_EQ(Bytes(first.begin(), first.begin() + 4096), testing_support::MinimalStub(4096));
+  // Whatever the number of workers, at either level.
+  for (const char* level : {"", "--best"}) {
+    Bytes one;
+    for (const char* jobs : {"1", "2", "5"}) {
+      SCOPED_TRACE(std::string(level) + " -j" + jobs);
+      std::vector<std::string> arguments = BuildArguments((dir / "Jobs.exe").string());
+      arguments.insert(arguments.end(), {"-j", jobs});
+      if (*level != 0) arguments.push_back(level);
+      ASSERT_EQ(RunQxpack(arguments).exitCode, 0);
+      if (one.empty()) one = Read(dir / "Jobs.exe");
+      EXPECT_EQ(Read(dir / "Jobs.exe"), one);
+    }
+  }
+  EXPECT_EQ(RunQxpack(BuildArguments((dir / "None.exe").string())).exitCode, 0);
+  std::vector<std::string> noWorkers = BuildArguments((dir / "None.exe").string());
+  noWorkers.insert(noWorkers.end(), {"-j", "0"});
+  EXPECT_EQ(RunQxpack(noWorkers).exitCode, 2) << "-j 0 is a usage error";
 }
 
 // The Debian convention: with SOURCE_DATE_EPOCH set, stamps later than it

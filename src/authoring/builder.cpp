@@ -2,10 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <mutex>
+#include <numeric>
+#include <thread>
 
 #include "authoring/dos_stamp.h"
 #include "authoring/setup_file.h"
@@ -65,18 +73,75 @@ std::vector<Diagnostic> LintPlan(const BuildPlan& plan) {
   return LintScript(text, LintContext{names.size(), names});
 }
 
+namespace {
+
+// Encodes every input, the largest first, on the given number of workers;
+// reports the progress from the calling thread meanwhile.
+std::vector<std::vector<uint8_t>> EncodeAll(const std::vector<const PackInput*>& inputs, lzhuf::Level level,
+                                            unsigned workers, const BuildProgress& progress) {
+  std::vector<size_t> order(inputs.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return inputs[a]->data.size() > inputs[b]->data.size(); });
+  uint64_t total = 0;
+  for (const PackInput* input : inputs) total += input->data.size();
+
+  std::vector<std::vector<uint8_t>> streams(inputs.size());
+  std::vector<std::exception_ptr> failures(inputs.size());
+  std::atomic<size_t> next{0};
+  std::atomic<uint64_t> done{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  const size_t threadCount = std::clamp<size_t>(workers, 1, std::max<size_t>(inputs.size(), 1));
+  size_t running = threadCount;
+  auto work = [&] {
+    for (size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1)) {
+      size_t i = order[k];
+      try {
+        // A record larger than a worker's share of the whole would hold up
+        // the end: at the best level it searches for matches on a thread of
+        // its own.
+        unsigned threads = workers > 1 && inputs[i]->data.size() > total / workers ? 2 : 1;
+        streams[i] = lzhuf::EncodeStream(inputs[i]->data, level, &done, threads);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--running == 0) finished.notify_all();
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return running == 0; })) {
+      if (progress) progress(BuildStatus{done.load(), total, false});
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (progress) progress(BuildStatus{total, total, true});
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return streams;
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildSetup(const BuildPlan& plan, std::vector<PackedSummary>* summary,
                                 const BuildProgress& progress) {
   CheckPlanNames(plan);
   std::vector<const PackInput*> inputs = {&plan.script, &plan.license};
   for (const PackInput& file : plan.files) inputs.push_back(&file);
+  for (const PackInput* input : inputs) {
+    if (input->data.size() > kLargest) throw AuthoringError(input->source + ": larger than 4 GB, which a record cannot hold");
+  }
 
+  std::vector<std::vector<uint8_t>> streams = EncodeAll(inputs, plan.level, plan.workers, progress);
   std::vector<uint8_t> out = plan.stub;
   for (size_t i = 0; i < inputs.size(); ++i) {
     const PackInput& input = *inputs[i];
-    if (progress) progress(i, inputs.size(), input);
-    if (input.data.size() > kLargest) throw AuthoringError(input.source + ": larger than 4 GB, which a record cannot hold");
-    std::vector<uint8_t> stream = lzhuf::EncodeStream(input.data, plan.level);
+    const std::vector<uint8_t>& stream = streams[i];
     payload::RecordHeader header{input.storedName, input.fatDate, input.fatTime, input.attributes,
                                  static_cast<uint32_t>(input.data.size())};
     if (out.size() + payload::StreamOffset(static_cast<uint32_t>(input.storedName.size())) + stream.size() > kLargest) {

@@ -31,6 +31,9 @@ struct BuildPlan {
   PackInput license;
   std::vector<PackInput> files;
   lzhuf::Level level = lzhuf::Level::Fast;
+  // Records encoded at the same time; the setup file is the same whatever
+  // the number.
+  unsigned workers = 1;
 };
 
 struct PackedSummary {
@@ -39,8 +42,15 @@ struct PackedSummary {
   uint64_t packed;  // bytes of the code stream
 };
 
-// Called before each record is encoded, with its index and the count.
-using BuildProgress = std::function<void(size_t index, size_t count, const PackInput& input)>;
+struct BuildStatus {
+  uint64_t bytesDone;   // input bytes encoded so far
+  uint64_t bytesTotal;  // input bytes of all records
+  bool finished;        // the last call, when every record is encoded
+};
+
+// Called on the thread that runs BuildSetup, a few times a second while the
+// records are encoded, and once at the end.
+using BuildProgress = std::function<void(const BuildStatus& status)>;
 
 // Throws AuthoringError, naming the source file, for a stored name that
 // cannot be stored or installed, or names that repeat.
@@ -50,7 +60,9 @@ void CheckPlanNames(const BuildPlan& plan);
 std::vector<Diagnostic> LintPlan(const BuildPlan& plan);
 
 // The whole setup file. Throws AuthoringError, naming the source file, for
-// the names CheckPlanNames refuses, a file over 4 GB, or a result over 4 GB. Fills summary with one row per record.
+// the names CheckPlanNames refuses, a file over 4 GB, or a result over 4 GB.
+// Fills summary with one row per record. The records are encoded by
+// plan.workers threads, the largest first, and joined in their order.
 std::vector<uint8_t> BuildSetup(const BuildPlan& plan, std::vector<PackedSummary>* summary,
                                 const BuildProgress& progress = {});
 

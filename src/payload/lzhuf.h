@@ -34,22 +34,30 @@ struct PositionTables {
   uint8_t d_len[256];
 };
 
-// Rows of the table: (first byte, number of upper values, bytes per value, code length).
-constexpr PositionTables MakePositionTables() {
-  PositionTables t{};
-  struct Row { int first, values, width, bits; };
-  constexpr Row rows[] = {{0x00, 1, 32, 3}, {0x20, 3, 16, 4}, {0x50, 8, 8, 5},
-                          {0x90, 12, 4, 6}, {0xC0, 24, 2, 7}, {0xF0, 16, 1, 8}};
-  int upper = 0;
-  for (const Row& row : rows) {
+// Rows of the tables: number of upper values, bytes per value, code length;
+// each row starts where the one before ends.
+struct PositionRow {
+  uint8_t values, width, bits;
+};
+inline constexpr PositionRow POSITION_ROWS[] = {{1, 32, 3}, {3, 16, 4}, {8, 8, 5}, {12, 4, 6}, {24, 2, 7}, {16, 1, 8}};
+
+// Writes the tables from their rows (the decoder builds them so in its
+// working memory, which is smaller than carrying them).
+constexpr void FillPositionTables(PositionTables& t) {
+  int byte = 0, upper = 0;
+  for (const PositionRow& row : POSITION_ROWS) {
     for (int v = 0; v < row.values; ++v, ++upper) {
-      for (int k = 0; k < row.width; ++k) {
-        int byte = row.first + v * row.width + k;
+      for (int k = 0; k < row.width; ++k, ++byte) {
         t.d_code[byte] = static_cast<uint8_t>(upper);
-        t.d_len[byte] = static_cast<uint8_t>(row.bits);
+        t.d_len[byte] = row.bits;
       }
     }
   }
+}
+
+constexpr PositionTables MakePositionTables() {
+  PositionTables t{};
+  FillPositionTables(t);
   return t;
 }
 

@@ -1,100 +1,455 @@
 #include "payload/lzhuf_decode.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lzhuf {
 namespace {
 
-// Bits are taken most significant first; bytes past the end read as zero.
+constexpr int K = TABLE_BITS;
+
+// Where speed is wanted the swap is inlined into the walks over the mirrored
+// levels and the walks are unrolled; the small build (the stub) calls and
+// loops there, with the walk in the form that loops fastest.
+#if defined(__OPTIMIZE_SIZE__)
+constexpr bool kSmallBuild = true;
+#define QX_INLINE
+#define QX_UNROLL_RARE
+#else
+constexpr bool kSmallBuild = false;
+#define QX_INLINE __attribute__((always_inline)) inline
+#define QX_UNROLL_RARE _Pragma("GCC unroll 16")
+#endif
+#define QX_NOINLINE __attribute__((noinline))
+static_assert(K <= 15 && T <= 0x400, "a table entry holds a node in 10 bits and a depth in 4");
+static_assert(K < SCRATCH_COUNTERS, "one scratch counter per mirrored level");
+
+// The code bits, most significant first, in a buffer as wide as a register:
+// the next bit to take is its top bit. Bytes past the end read as zero.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using Word = uint64_t;
+#else
+using Word = uint32_t;
+#endif
+constexpr int kWordBits = static_cast<int>(sizeof(Word) * 8);
+
+inline Word LoadBigEndian(const uint8_t* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (sizeof(Word) == 8) {
+    w = static_cast<Word>(__builtin_bswap64(w));
+  } else {
+    w = static_cast<Word>(__builtin_bswap32(static_cast<uint32_t>(w)));
+  }
+#endif
+  return w;
+}
+
+// The last node of the run of nodes from c + 1 on whose count is f
+// (freq[c + 1] is f; the sentinel freq[T] ends every run).
+inline int RunEnd(const uint16_t* freq, int c, unsigned f) {
+#if defined(__SSE2__)
+  // Eight counts at a time. The sentinel freq[T] is 0xFFFF and counts stay
+  // below it, so a run never reaches past it, and the reads beyond it stay
+  // among the scratch counters.
+  const __m128i run = _mm_set1_epi16(static_cast<short>(f));
+  for (int l = c + 2;; l += 8) {
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + l));
+    unsigned other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(next, run))) ^ 0xFFFFu;
+    if (other != 0) return l - 1 + static_cast<int>(__builtin_ctz(other) >> 1);
+  }
+#else
+  // Two counts at a time; the first of them is the low half of the word on
+  // a little-endian machine.
+  const uint32_t both = f * 0x10001u;
+  for (int l = c + 1;; l += 2) {
+    uint32_t pair;
+    std::memcpy(&pair, freq + l + 1, 4);
+    uint32_t other = pair ^ both;
+    if (other != 0) {
+      uint32_t first = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? other & 0xFFFF : other >> 16;
+      return first != 0 ? l : l + 1;
+    }
+  }
+#endif
+}
+
 struct BitReader {
   const uint8_t* in;
   const uint8_t* end;
-  uint16_t buf;
-  unsigned len;
-  uint32_t zeroBytes;  // bytes read past the end of the stream
+  Word buf;         // valid bits at the top, zeros below
+  int count;        // number of valid bits
+  uint32_t zeros;   // bytes read past the end of the stream
 
+  // Tops the buffer up to at least kWordBits - 7 bits.
   void Refill() {
-    while (len <= 8) {
-      unsigned b = 0;
+    if (end - in >= static_cast<long>(sizeof(Word))) {
+      // Whole bytes that fit go in; the bits of a byte that fits only in
+      // part are added again, the same, by the next refill.
+      buf |= LoadBigEndian(in) >> count;
+      in += (kWordBits - 1 - count) >> 3;
+      count |= kWordBits - 8;
+      return;
+    }
+    while (count <= kWordBits - 8) {
+      Word b = 0;
       if (in < end) {
         b = *in++;
       } else {
-        ++zeroBytes;
+        ++zeros;
       }
-      buf = static_cast<uint16_t>(buf | (b << (8 - len)));
-      len += 8;
+      buf |= b << (kWordBits - 8 - count);
+      count += 8;
     }
   }
-  unsigned Bit() {
-    Refill();
-    unsigned bit = buf >> 15;
-    buf = static_cast<uint16_t>(buf << 1);
-    --len;
-    return bit;
+  unsigned Peek(int n) const { return static_cast<unsigned>(buf >> (kWordBits - n)); }
+  void Skip(int n) {
+    buf <<= n;
+    count -= n;
   }
-  unsigned Byte() {
-    Refill();
-    unsigned byte = buf >> 8;
-    buf = static_cast<uint16_t>(buf << 8);
-    len -= 8;
-    return byte;
+  unsigned Take(int n) {
+    unsigned v = Peek(n);
+    Skip(n);
+    return v;
   }
 };
 
-int DecodeChar(HuffTree& tree, BitReader& bits) {
-  int c = tree.son[R];
-  while (c < T) c = tree.son[c + static_cast<int>(bits.Bit())];
-  c -= T;
-  tree.Update(c);
-  return c;
-}
+// The tree of the published decoder plus the mirror of its top K levels:
+// depth and code of every node, the node at every position, the lookup table.
+class Tree {
+ public:
+  explicit Tree(DecoderState& s) : s_(s), t_(s.tree) {}
 
-int DecodePosition(const DecoderState& s, BitReader& bits) {
-  unsigned i = bits.Byte();
-  unsigned upper = static_cast<unsigned>(s.tables.d_code[i]) << 6;
-  unsigned n = s.tables.d_len[i] - 2u;
-  while (n-- != 0) i = (i << 1) + bits.Bit();
-  return static_cast<int>(upper | (i & 0x3F));
-}
+  void Start() {
+    t_.Start();
+    Mirror();
+  }
+
+  // The leaf that the next code bits lead to; depth receives its depth.
+  int Find(BitReader& bits, int* depth) const {
+    unsigned e = s_.table[bits.Peek(K)];
+    int node = static_cast<int>(e & 0x3FF);
+    int d = static_cast<int>(e >> 10);
+    bits.Skip(d);
+    while (t_.son[node] < T) {
+      if (bits.count == 0) bits.Refill();
+      node = t_.son[node] + static_cast<int>(bits.Take(1));
+      ++d;
+    }
+    *depth = d;
+    return node;
+  }
+
+  int Symbol(int leaf) const { return t_.son[leaf] - T; }
+
+  // Counts one more occurrence of the symbol at leaf, found at depth d with
+  // the first K code bits in prefix: every node from the leaf to the root is
+  // incremented, and a node whose count passes the next node's first trades
+  // places with the last node of its old count, exactly as the published
+  // update does.
+  //
+  // Within the mirrored levels the nodes of the path come from the position
+  // map. Below a leaf the map holds a scratch counter per level, so without
+  // a swap all K + 1 levels are counted and the loop has no exit that
+  // depends on the depth. A swap moves the counted node to a new place:
+  // the count goes on along that place's code when it lies at the same
+  // depth, as it nearly always does, and through Finish otherwise.
+  void Update(int leaf, int d, size_t prefix) {
+    uint16_t* const freq = t_.freq;
+    if (freq[R] == MAX_FREQ) {
+      // Halve the counts and rebuild first; the symbol's leaf has moved.
+      int symbol = Symbol(leaf);
+      t_.Reconst();
+      Mirror();
+      int c = t_.prnt[symbol + T];
+      uint16_t k = static_cast<uint16_t>(freq[c] + 1);
+      freq[c] = k;
+      Finish(k > freq[c + 1] ? Swap(c, k) : c);
+      return;
+    }
+    // Below the mirrored levels by parent links; without a swap there the
+    // path goes on where the code's first K bits lead.
+    if (d > K && Climb(leaf, d) < 0) return;
+    if constexpr (kSmallBuild) {
+      CountUp((size_t{1} << K) | prefix, K);
+    } else {
+#pragma GCC unroll 16
+      for (int level = K; level >= 0; --level) {
+        uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
+        uint16_t k = static_cast<uint16_t>(*f + 1);
+        *f = k;
+        if (k > f[1]) {
+          // The node moved to l; from a place at the same depth the path to
+          // the root goes on through l's ancestors, which l's code gives.
+          int l = Swap(static_cast<int>(f - freq), k);
+          if (s_.depth[l] != level) {
+            Finish(l);
+            return;
+          }
+          prefix = size_t{s_.code[l]} << (K - level);
+        }
+      }
+    }
+  }
+
+ private:
+  // Counts node c at depth d > K and its ancestors by parent links down to
+  // depth K + 1; returns the node at depth K, not yet counted, or -1 when a
+  // swap on the way left the rest to Finish (without a swap the path is the
+  // one the code bits took).
+  int Climb(int c, int d) {
+    uint16_t* const freq = t_.freq;
+    do {
+      uint16_t k = static_cast<uint16_t>(freq[c] + 1);
+      freq[c] = k;
+      if (k > freq[c + 1]) {
+        Finish(Swap(c, k));
+        return -1;
+      }
+      c = t_.prnt[c];
+      --d;
+    } while (d > K);
+    return c;
+  }
+
+  // Counts the ancestors of node l, which a swap just moved there. Levels
+  // below the parent's add 0 to whatever node the map holds there, and a
+  // count that did not grow never passes its neighbour's.
+  void Finish(int l) {
+    uint16_t* const freq = t_.freq;
+    while (l >= 0) {
+      int c = t_.prnt[l];
+      int d = s_.depth[l] - 1;
+      if (d > K) {
+        c = Climb(c, d);
+        if (c < 0) return;
+        d = K;
+      }
+      if constexpr (kSmallBuild) {
+        CountUp((size_t{1} << d) | s_.code[c], d);
+        return;
+      }
+      size_t prefix = size_t{s_.code[c]} << (K - d);
+      l = -1;
+      QX_UNROLL_RARE
+      for (int level = K; level >= 0; --level) {
+        uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
+        uint16_t k = static_cast<uint16_t>(*f + (level <= d));
+        *f = k;
+        if (k > f[1]) {
+          int moved = Swap(static_cast<int>(f - freq), k);
+          if (s_.depth[moved] != level) {
+            l = moved;
+            break;
+          }
+          prefix = size_t{s_.code[moved]} << (K - level);
+        }
+      }
+    }
+  }
+
+  // The small build's walk: counts the node at position at (depth level)
+  // and its ancestors. Position (1 << d) | code is at depth d, so the parent
+  // of position p is p >> 1, and the root is position 1.
+  void CountUp(size_t at, int level) {
+    uint16_t* const freq = t_.freq;
+    for (; at != 0; at >>= 1, --level) {
+      uint16_t* f = freq + s_.position[at];
+      uint16_t k = static_cast<uint16_t>(*f + 1);
+      *f = k;
+      if (k > f[1]) {
+        int l = Swap(static_cast<int>(f - freq), k);
+        if (s_.depth[l] != level) {
+          Finish(l);
+          return;
+        }
+        at = (size_t{1} << level) | s_.code[l];
+      }
+    }
+  }
+
+  // Node c's count has just become k, more than the next node's: c trades
+  // places with l, the last node whose count is k - 1, as the published
+  // update does. Returns l, which now holds c's count and subtree.
+  QX_INLINE int Swap(int c, unsigned k) {
+    uint16_t* const freq = t_.freq;
+    int16_t* const prnt = t_.prnt;
+    int16_t* const son = t_.son;
+    int l = RunEnd(freq, c, k - 1);
+    freq[c] = static_cast<uint16_t>(k - 1);  // freq[l], the count of the run
+    freq[l] = static_cast<uint16_t>(k);
+    // The children move with their counts. A leaf's son is T + symbol, and
+    // only its one entry prnt[T + symbol] is written (twice).
+    int i = son[c];
+    int j = son[l];
+    prnt[i] = prnt[i + (i < T)] = static_cast<int16_t>(l);
+    prnt[j] = prnt[j + (j < T)] = static_cast<int16_t>(c);
+    son[l] = static_cast<int16_t>(i);
+    son[c] = static_cast<int16_t>(j);
+    // Two leaves trading symbols change nothing in the mirror.
+    if (i < T || j < T) Redraw(c, l);
+    return l;
+  }
+
+  // After c and l traded subtrees: the two places keep their depths and
+  // codes, but what hangs below them changed, so the depths there change by
+  // the difference, and the mirror is redrawn below whichever lies in it.
+  QX_NOINLINE void Redraw(int c, int l) {
+    int dc = s_.depth[c], dl = s_.depth[l];
+    if (dc != dl) {
+      AddDepth(c, dc - dl);
+      AddDepth(l, dl - dc);
+    }
+    if (dc < K) Draw(c, dc, s_.code[c]);
+    if (dl < K) Draw(l, dl, s_.code[l]);
+  }
+
+  // Adds delta to the depth of every node below x.
+  void AddDepth(int x, int delta) {
+    int child = t_.son[x];
+    if (child >= T) return;
+    for (int k = 0; k < 2; ++k) {
+      s_.depth[child + k] = static_cast<uint8_t>(s_.depth[child + k] + delta);
+      AddDepth(child + k, delta);
+    }
+  }
+
+  // Records node x at depth d with code c, and what lies below it down to
+  // depth K, in the position map and the lookup table. The positions below
+  // a leaf get each level's scratch counter.
+  void Draw(int x, int d, unsigned c) {
+    s_.code[x] = static_cast<uint16_t>(c);
+    s_.position[(1u << d) | c] = static_cast<uint16_t>(x);
+    int child = t_.son[x];
+    if (d < K && child < T) {
+      Draw(child, d + 1, c << 1);
+      Draw(child + 1, d + 1, (c << 1) | 1);
+      return;
+    }
+    uint16_t entry = static_cast<uint16_t>(x | d << 10);
+    uint16_t* first = s_.table + (c << (K - d));
+    for (unsigned k = 0; k < 1u << (K - d); ++k) first[k] = entry;
+    for (int level = d + 1; level <= K; ++level) {
+      uint16_t* below = s_.position + ((1u << level) | (c << (level - d)));
+      for (unsigned k = 0; k < 1u << (level - d); ++k) below[k] = static_cast<uint16_t>(ScratchCounter(level));
+    }
+  }
+
+  // The whole mirror, after the tree was built or rebuilt. A parent always
+  // lies above its children, so one pass down the indices gives every depth.
+  void Mirror() {
+    for (int level = 0; level <= K; ++level) t_.freq[ScratchCounter(level)] = 0;
+    s_.depth[R] = 0;
+    for (int x = R; x >= 0; --x) {
+      int child = t_.son[x];
+      if (child < T) s_.depth[child] = s_.depth[child + 1] = static_cast<uint8_t>(s_.depth[x] + 1);
+    }
+    Draw(R, 0, 0);
+  }
+
+  DecoderState& s_;
+  HuffTree& t_;
+};
+
+// Output: the window holds the last N bytes produced, then the bytes not yet
+// handed to the sink; a match copies from the window at its distance.
+class Output {
+ public:
+  Output(uint8_t* window, Sink sink, void* context)
+      : window_(window), start_(window + N), flushAt_(window + N + 4 * OUTPUT_BLOCK), at_(start_),
+        sink_(sink), context_(context) {
+    // The ring before the first byte, as seen from the write position 4036:
+    // slots 4036..4095 (zero, never written) and then 0..4035 (spaces).
+    std::memset(window, 0, F);
+    std::memset(window + F, ' ', N - F);
+  }
+
+  // Writes a symbol: a literal is a copy of length 1 from distance 0, where
+  // the literal was just put; a match copies length bytes from distance
+  // bytes back, byte by byte in effect, so a distance below the length
+  // repeats the last distance bytes. Words are copied where the distance
+  // allows; the window has room for the overrun.
+  void Symbol(uint8_t literal, unsigned distance, int length) {
+    uint8_t* to = at_;
+    *to = literal;
+    const uint8_t* from = to - distance;
+    if (distance - 1u < 7u) {
+      for (int k = 0; k < length; ++k) to[k] = from[k];
+    } else {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + 8, from + 8, 8);
+      for (int k = 16; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+    }
+    at_ = to + length;
+  }
+
+  // After each symbol: hands out four full pieces when they are there.
+  void Settle() {
+    if (at_ < flushAt_) return;
+    for (uint8_t* p = start_; p < flushAt_; p += OUTPUT_BLOCK) sink_(context_, p, OUTPUT_BLOCK);
+    size_t spill = static_cast<size_t>(at_ - flushAt_);
+    std::memmove(window_, flushAt_ - N, N + spill);
+    at_ = start_ + spill;
+  }
+
+  // The rest: full pieces, then the closing piece.
+  void Finish() {
+    uint8_t* p = start_;
+    for (; at_ - p >= static_cast<long>(OUTPUT_BLOCK); p += OUTPUT_BLOCK) sink_(context_, p, OUTPUT_BLOCK);
+    sink_(context_, p, static_cast<uint32_t>(at_ - p));
+  }
+
+ private:
+  uint8_t* const window_;
+  uint8_t* const start_;
+  uint8_t* const flushAt_;
+  uint8_t* at_;
+  Sink sink_;
+  void* context_;
+};
 
 }  // namespace
 
-DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLength,
-                    uint32_t declaredLength, Sink sink, void* context) {
-  s.tables = POSITION_TABLES;
-  uint32_t pending = 0;
+DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLength, uint32_t declaredLength,
+                    Sink sink, void* context) {
+  Output out(s.window, sink, context);
+  FillPositionTables(s.tables);
   uint64_t count = 0;
   uint64_t bitsUsed = 0;
   if (declaredLength != 0) {
-    s.tree.Start();
-    for (int i = 0; i < RING_START; ++i) s.text_buf[i] = ' ';
-    for (int i = RING_START; i < N; ++i) s.text_buf[i] = 0;
-
+    Tree tree(s);
+    tree.Start();
     BitReader bits{stream, stream + streamLength, 0, 0, 0};
-    int r = RING_START;
-    auto put = [&](uint8_t b) {
-      s.out[pending++] = b;
-      if (pending == OUTPUT_BLOCK) {
-        sink(context, s.out, pending);
-        pending = 0;
-      }
-      s.text_buf[r] = b;
-      r = (r + 1) & (N - 1);
-    };
-
     while (count < declaredLength) {
-      int c = DecodeChar(s.tree, bits);
-      if (c < 256) {
-        put(static_cast<uint8_t>(c));
-        ++count;
-      } else {
-        int i = (r - DecodePosition(s, bits) - 1) & (N - 1);
-        int len = MatchLength(c);
-        count += static_cast<uint64_t>(len);
-        for (int k = 0; k < len; ++k) put(s.text_buf[(i + k) & (N - 1)]);
-      }
+      bits.Refill();
+      unsigned prefix = bits.Peek(K);
+      int depth = 0;
+      int leaf = tree.Find(bits, &depth);
+      int c = tree.Symbol(leaf);
+      tree.Update(leaf, depth, prefix);
+      // The position of a match: its first byte gives the upper six bits
+      // and how many more bits follow, and the last six bits read are the
+      // low six. It is read ahead for a literal too and taken only for a
+      // match, so that which of the two comes costs no branch.
+      if (bits.count < 14) bits.Refill();
+      unsigned first = bits.Peek(8);
+      int more = s.tables.d_len[first] - 2;
+      unsigned low = bits.Peek(8 + more) & 0x3F;
+      unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
+      bool match = c >= 256;
+      bits.Skip(match ? 8 + more : 0);
+      int length = match ? MatchLength(c) : 1;
+      out.Symbol(static_cast<uint8_t>(c), match ? distance : 0, length);
+      count += static_cast<uint64_t>(length);
+      out.Settle();
     }
-    bitsUsed = (static_cast<uint64_t>(bits.in - stream) + bits.zeroBytes) * 8 - bits.len;
+    bitsUsed = (static_cast<uint64_t>(bits.in - stream) + bits.zeros) * 8 - static_cast<uint64_t>(bits.count);
   }
-  sink(context, s.out, pending);
+  out.Finish();
   return DecodeResult{count, bitsUsed};
 }
 

@@ -4,7 +4,7 @@
 // the declared length (it is written in full).
 //
 // Use:
-//   1. The caller owns a DecoderState (about 13 KB). Nothing is global, so two
+//   1. The caller owns a DecoderState (about 30 KB). Nothing is global, so two
 //      decoders can run side by side; nothing carries over between calls.
 //   2. Call Decode once per stream with the stream's bytes, its declared
 //      length and a sink. Decode builds a fresh tree and ring, then hands the
@@ -12,6 +12,15 @@
 //      piece of 0 to 4094 bytes (the closing call also comes for length 0).
 //   3. Decode has no failure result: bytes past the end of the stream read as
 //      zero and are never taken from memory, so any input is safe.
+//
+// How it is fast while the tree stays exactly the published one: the top
+// TABLE_BITS levels of the tree are mirrored in a lookup table (the next
+// TABLE_BITS bits give the node they lead to) and in a map of the node at
+// every position of those levels, so a symbol is found with one lookup and
+// its count is carried up to the root without chasing parent links. Only a
+// swap of nodes within the top levels rewrites the part of both that lies
+// below the two nodes. Output goes straight into a window that also serves
+// as the ring of recent bytes.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +31,24 @@
 namespace lzhuf {
 
 inline constexpr uint32_t OUTPUT_BLOCK = 4095;
+inline constexpr int TABLE_BITS = 7;
 
 struct DecoderState {
   HuffTree tree;
-  uint8_t text_buf[N + F - 1];
+  // Depth of every node (the root is 0).
+  uint8_t depth[T];
+  // For every node down to depth TABLE_BITS: the code bits that lead to it.
+  uint16_t code[T];
+  // The node at each position of the top levels: at depth d with code bits
+  // c, entry (1 << d) | c. Positions below a leaf hold stale nodes.
+  uint16_t position[2 << TABLE_BITS];
+  // The next TABLE_BITS code bits -> the node they lead to (a leaf, or the
+  // node at depth TABLE_BITS) in the low 10 bits and its depth above them.
+  uint16_t table[1 << TABLE_BITS];
   PositionTables tables;
-  uint8_t out[OUTPUT_BLOCK + 1];
+  // The last N bytes produced, then the output not yet handed to the sink:
+  // up to 4 pieces, a longest match past them and room for copying in words.
+  uint8_t window[N + 4 * OUTPUT_BLOCK + F + 16];
 };
 
 // Receives decoded bytes; count may be 0 for the closing piece.

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "payload/lzhuf.h"
 #include "payload/lzhuf_match.h"
@@ -174,6 +179,24 @@ class SymbolCoder {
   uint8_t path_[T];
 };
 
+// Reports encoded input to a caller watching the progress, in steps.
+class Progress {
+ public:
+  Progress(std::atomic<uint64_t>* total, size_t start) : total_(total), reported_(start) {}
+  void At(size_t position) {
+    if (total_ != nullptr && position - reported_ >= kStep) Report(position);
+  }
+  void Report(size_t position) {
+    if (total_ != nullptr) total_->fetch_add(position - reported_, std::memory_order_relaxed);
+    reported_ = position;
+  }
+
+ private:
+  static constexpr size_t kStep = 64 << 10;
+  std::atomic<uint64_t>* total_;
+  size_t reported_;
+};
+
 // ---- Fast: lazy matching with prices -------------------------------------
 
 struct FastSettings {
@@ -200,7 +223,7 @@ bool WorseThanLiterals(const SymbolPrices& prices, const RingInput& finder, size
   return prices.Match(m.length, m.distance) >= literals;
 }
 
-void EncodeFast(ChainFinder& finder, SymbolCoder& coder, const FastSettings& settings) {
+void EncodeFast(ChainFinder& finder, SymbolCoder& coder, const FastSettings& settings, Progress& progress) {
   SymbolPrices prices;
   coder.Prices(prices);
   unsigned sinceRefresh = 0;
@@ -211,6 +234,7 @@ void EncodeFast(ChainFinder& finder, SymbolCoder& coder, const FastSettings& set
     if (++sinceRefresh == settings.refresh) {
       coder.Prices(prices);
       sinceRefresh = 0;
+      progress.At(i);
     }
     if (current.length != 0 && WorseThanLiterals(prices, finder, i, current)) current = Match{0, 0};
     if (current.length == 0) {
@@ -248,48 +272,114 @@ struct Step {
   uint16_t distance;  // 0 for a literal
 };
 
-// The matches of a run of consecutive positions, kept while a parse may
+// The matches of consecutive positions, in chunks, kept while a parse may
 // still look at them: a parse sees up to F positions past what it commits.
+// The finder visits every position in order, either when the parse asks for
+// it or, given a thread of its own, ahead of the parse; the matches are the
+// same either way.
 class MatchWindow {
  public:
-  explicit MatchWindow(TreeFinder& finder) : finder_(finder), base_(finder.Start()) { offsets_.push_back(0); }
+  MatchWindow(TreeFinder& finder, bool ahead) : finder_(finder), next_(finder.Start()) {
+    if (ahead) searcher_ = std::thread([this] { SearchAhead(); });
+  }
+  ~MatchWindow() {
+    if (!searcher_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    searcher_.join();
+  }
 
-  // Searches the positions up to (not including) stop that have not been searched.
+  // Makes the positions up to (not including) stop available.
   void FillTo(size_t stop) {
-    Match found[MAX_MATCHES];
-    for (size_t i = base_ + offsets_.size() - 1; i < stop; ++i) {
-      int count = finder_.Find(i, found);
-      matches_.insert(matches_.end(), found, found + count);
-      offsets_.push_back(static_cast<uint32_t>(matches_.size()));
+    while (filled_ < stop) {
+      if (!searcher_.joinable()) {
+        chunks_.push_back(Search(next_));
+      } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty() || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        chunks_.push_back(std::move(ready_.front()));
+        ready_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+      }
+      filled_ = chunks_.back().first + chunks_.back().ends.size();
     }
   }
-  // Forgets the positions before start.
+  // Forgets the chunks wholly before start.
   void DropBefore(size_t start) {
-    size_t drop = start - base_;
-    uint32_t first = offsets_[drop];
-    matches_.erase(matches_.begin(), matches_.begin() + first);
-    offsets_.erase(offsets_.begin(), offsets_.begin() + static_cast<ptrdiff_t>(drop));
-    for (uint32_t& offset : offsets_) offset -= first;
-    base_ = start;
+    while (chunks_.size() > 1 && chunks_[1].first <= start) chunks_.pop_front();
   }
   std::span<const Match> At(size_t i) const {
-    size_t j = i - base_;
-    return {matches_.data() + offsets_[j], matches_.data() + offsets_[j + 1]};
+    const Chunk& chunk = chunks_[(i - chunks_.front().first) / kChunk];
+    size_t j = i - chunk.first;
+    return {chunk.matches.data() + (j == 0 ? 0 : chunk.ends[j - 1]), chunk.matches.data() + chunk.ends[j]};
   }
 
  private:
+  static constexpr size_t kChunk = 16384;  // positions per chunk
+  static constexpr size_t kAhead = 8;      // chunks the searcher may run ahead
+
+  struct Chunk {
+    size_t first;                 // its first position
+    std::vector<Match> matches;
+    std::vector<uint32_t> ends;   // position first + j: matches [ends[j - 1], ends[j])
+  };
+
+  // The next chunk from position from on; moves from past it.
+  Chunk Search(size_t& from) {
+    Chunk chunk{from, {}, {}};
+    const size_t last = std::min(from + kChunk, finder_.End());
+    Match found[MAX_MATCHES];
+    for (; from < last; ++from) {
+      int count = finder_.Find(from, found);
+      chunk.matches.insert(chunk.matches.end(), found, found + count);
+      chunk.ends.push_back(static_cast<uint32_t>(chunk.matches.size()));
+    }
+    return chunk;
+  }
+
+  void SearchAhead() {
+    try {
+      for (size_t from = finder_.Start(); from < finder_.End();) {
+        Chunk chunk = Search(from);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ready_.size() < kAhead || stop_; });
+        if (stop_) return;
+        ready_.push_back(std::move(chunk));
+        lock.unlock();
+        changed_.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::current_exception();
+      changed_.notify_all();
+    }
+  }
+
   TreeFinder& finder_;
-  size_t base_;                    // the first position kept
-  std::vector<Match> matches_;
-  std::vector<uint32_t> offsets_;  // matches of base_ + j: [offsets_[j], offsets_[j + 1])
+  size_t next_;              // the next position to search without a searcher
+  size_t filled_ = 0;        // positions below are in chunks_
+  std::deque<Chunk> chunks_;
+
+  std::thread searcher_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> ready_;  // searched ahead, not yet taken
+  bool stop_ = false;
+  std::exception_ptr failure_;
 };
 
-void EncodeBest(TreeFinder& finder, SymbolCoder& coder, const BestSettings& settings) {
+void EncodeBest(TreeFinder& finder, SymbolCoder& coder, const BestSettings& settings, Progress& progress,
+                bool searchAhead) {
   constexpr uint32_t kUnreached = UINT32_MAX;
   std::vector<uint32_t> cost(settings.block + F + 1);
   std::vector<Step> from(settings.block + F + 1);
   std::vector<Step> path;
-  MatchWindow window(finder);
+  MatchWindow window(finder, searchAhead);
   SymbolPrices prices;
   const size_t end = finder.End();
 
@@ -351,24 +441,28 @@ void EncodeBest(TreeFinder& finder, SymbolCoder& coder, const BestSettings& sett
     }
     window.DropBefore(i);
     start = i;
+    progress.At(i);
   }
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, Level level) {
+std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, Level level, std::atomic<uint64_t>* progress,
+                                  unsigned threads) {
   std::vector<uint8_t> out;
   if (input.empty()) return out;
   if (input.size() > UINT32_MAX) throw std::length_error("LZHUF input longer than its 32-bit length field");
   BitWriter bits(out);
   SymbolCoder coder(bits);
+  Progress reported(progress, RING_START);
   if (level == Level::Best) {
     TreeFinder finder(input, 256);
-    EncodeBest(finder, coder, BestSettings{4096});
+    EncodeBest(finder, coder, BestSettings{4096}, reported, threads > 1);
   } else {
     ChainFinder finder(input, 16);
-    EncodeFast(finder, coder, FastSettings{32, 512, 3 * kPriceScale});
+    EncodeFast(finder, coder, FastSettings{32, 512, 3 * kPriceScale}, reported);
   }
+  reported.Report(RING_START + input.size());
   bits.Finish();
   return out;
 }

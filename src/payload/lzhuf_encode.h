@@ -5,6 +5,7 @@
 // input's. The same input and level give the same bytes on every run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,8 +22,12 @@ enum class Level {
 };
 
 // The code stream alone. Throws std::length_error for input the 32-bit
-// length cannot declare.
-std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, Level level);
+// length cannot declare. When progress is given, the number of input bytes
+// encoded is added to it as the encoding goes, in steps of some kilobytes.
+// With threads > 1 the Best level searches for matches on a second thread,
+// ahead of the parse; the stream is the same.
+std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, Level level,
+                                  std::atomic<uint64_t>* progress = nullptr, unsigned threads = 1);
 
 // The published file format: the input's length as 4 bytes little-endian,
 // then the code stream.

@@ -13,7 +13,16 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, error)) throw Failure(path.string() + ": is a directory, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure(path.string() + ": cannot open for reading: " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A regular file in one read of its size; the rest (all of a pipe, or
+  // what a file grew by meanwhile) as it comes.
+  std::vector<uint8_t> bytes;
+  uint64_t size = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+  if (!error && size != 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
+  if (!in.eof()) bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) throw Failure(path.string() + ": read error");
   return bytes;
 }

@@ -1,8 +1,10 @@
 // qxpack build: the stub, the script, the licence and the files as one setup file.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #include "authoring/builder.h"
 #include "authoring/setup_file.h"
@@ -13,9 +15,6 @@ namespace qxpack {
 namespace {
 namespace fs = std::filesystem;
 
-// Inputs above this size get a progress line on a terminal.
-constexpr uint64_t kProgressFrom = 8u << 20;
-
 struct Options {
   std::string script;
   std::string license;
@@ -23,6 +22,7 @@ struct Options {
   std::optional<std::string> stub;
   bool best = false;
   bool replacePayload = false;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string out;
   std::vector<std::string> files;
 };
@@ -50,6 +50,7 @@ authoring::BuildPlan Plan(const Options& options) {
     plan.files.push_back(authoring::ReadPackInput(file, authoring::StoredNameFor(file, root), false));
   }
   plan.level = options.best ? lzhuf::Level::Best : lzhuf::Level::Fast;
+  plan.workers = options.jobs;
   return plan;
 }
 
@@ -63,13 +64,30 @@ void LintOrRefuse(const Options& options, const authoring::BuildPlan& plan) {
   }
 }
 
-authoring::BuildProgress ProgressLine(const authoring::BuildPlan& plan) {
-  uint64_t total = plan.script.data.size() + plan.license.data.size();
-  for (const auto& file : plan.files) total += file.data.size();
-  if (total < kProgressFrom || !::isatty(STDERR_FILENO)) return {};
-  return [](size_t index, size_t count, const authoring::PackInput& input) {
-    std::fprintf(stderr, "\r\033[Kpacking %zu/%zu %s", index + 1, count, input.storedName.c_str());
-    if (index + 1 == count) std::fprintf(stderr, "\n");
+// On a terminal, a line that tells how far the encoding is, once it has
+// taken long enough to be worth telling: bytes done, rate, time left. It is
+// cleared when the encoding ends.
+authoring::BuildProgress ProgressLine() {
+  if (!::isatty(STDERR_FILENO)) return {};
+  auto start = std::chrono::steady_clock::now();
+  auto shown = std::make_shared<bool>(false);
+  return [start, shown](const authoring::BuildStatus& status) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status.finished) {
+      if (*shown) std::fprintf(stderr, "\r\033[K");
+      std::fflush(stderr);
+      return;
+    }
+    if (seconds < 0.5) return;
+    *shown = true;
+    double mb = 1e-6 * static_cast<double>(status.bytesDone);
+    double rate = mb / seconds;
+    std::fprintf(stderr, "\r\033[Kencoding %.1f of %.1f MB, %.1f MB/s", mb, 1e-6 * static_cast<double>(status.bytesTotal),
+                 rate);
+    if (status.bytesDone != 0) {
+      double left = seconds * static_cast<double>(status.bytesTotal - status.bytesDone) / static_cast<double>(status.bytesDone);
+      std::fprintf(stderr, ", %.0f s left", left);
+    }
     std::fflush(stderr);
   };
 }
@@ -98,7 +116,7 @@ void Build(const Options& options) {
     plan = Plan(options);
     authoring::CheckPlanNames(plan);
     LintOrRefuse(options, plan);
-    setup = authoring::BuildSetup(plan, &summary, ProgressLine(plan));
+    setup = authoring::BuildSetup(plan, &summary, ProgressLine());
   } catch (const authoring::AuthoringError& e) {
     throw Failure(e.what());
   }
@@ -116,6 +134,8 @@ void AddBuildVerb(CLI::App& app, int* result) {
   build->add_option("--root", options->root, "store FILEs under their paths relative to DIR (default: base names)");
   build->add_option("--stub", options->stub, "the stub program (default: qxsetup.exe next to qxpack)");
   build->add_flag("--best", options->best, "spend more time for fewer bytes");
+  build->add_option("-j,--jobs", options->jobs, "records encoded at the same time (default: one per core)")
+      ->check(CLI::Range(1u, 1024u));
   build->add_flag("--replace-payload", options->replacePayload,
                   "accept a stub that already carries a payload and drop it");
   build->add_option("-o,--output", options->out, "setup file to write")->required();
@@ -131,6 +151,8 @@ void AddBuildVerb(CLI::App& app, int* result) {
       "tree's ../../win32/bin/. A stub longer than its PE headers say is refused unless\n"
       "--replace-payload is given. The script is linted against the files first (see\n"
       "qxpack lint --help); an error stops the build with exit 2.\n"
+      "Records are encoded in parallel; the setup file is the same whatever --jobs is. On a\n"
+      "terminal a progress line shows how far the encoding is.\n"
       "Example: qxpack build --script setup.inf --license License.txt --root dist -o Setup.exe\n"
       "dist/hello.exe dist/doc/readme.txt");
   build->callback([options, result] {

@@ -1,6 +1,10 @@
 // qxpack lzhuf decode|encode: files in the published LZHUF file format.
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "files.h"
 #include "payload/format.h"
@@ -17,15 +21,76 @@ struct Options {
   bool best = false;
 };
 
-struct FileSink {
-  std::FILE* file;
-  bool failed;
-};
+// The decoded output, written to the file on a thread of its own while the
+// decoder goes on: the decoder's pieces are gathered into one of two large
+// buffers, and a full buffer is written while the other fills.
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(std::FILE* file) : file_(file) {
+    for (auto& buffer : buffers_) buffer.reserve(kBuffer);
+    writer_ = std::thread([this] { Run(); });
+  }
+  ~BackgroundWriter() { Close(); }
 
-void WriteToFile(void* context, const uint8_t* data, uint32_t count) {
-  auto* sink = static_cast<FileSink*>(context);
-  if (count != 0 && std::fwrite(data, 1, count, sink->file) != count) sink->failed = true;
-}
+  static void Sink(void* context, const uint8_t* data, uint32_t count) {
+    static_cast<BackgroundWriter*>(context)->Add(data, count);
+  }
+
+  // Writes what is left and waits for it; false when a write failed.
+  bool Close() {
+    if (writer_.joinable()) {
+      Hand(true);
+      writer_.join();
+    }
+    return !failed_;
+  }
+
+ private:
+  static constexpr size_t kBuffer = 1 << 18;
+
+  void Add(const uint8_t* data, uint32_t count) {
+    std::vector<uint8_t>& filling = buffers_[filling_];
+    filling.insert(filling.end(), data, data + count);
+    if (filling.size() >= kBuffer) Hand(false);
+  }
+
+  // Hands the filling buffer to the writer once it is done with the other.
+  void Hand(bool last) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !full_; });
+    full_ = true;
+    last_ = last;
+    changed_.notify_all();
+    lock.unlock();
+    filling_ ^= 1;
+    buffers_[filling_].clear();
+  }
+
+  void Run() {
+    for (int turn = 0;; turn ^= 1) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return full_; });
+      bool last = last_;
+      lock.unlock();
+      const std::vector<uint8_t>& full = buffers_[turn];
+      if (!full.empty() && std::fwrite(full.data(), 1, full.size(), file_) != full.size()) failed_ = true;
+      lock.lock();
+      full_ = false;
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  std::FILE* file_;
+  std::vector<uint8_t> buffers_[2];
+  int filling_ = 0;
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool full_ = false;  // buffers_[filling_ ^ 1] waits for the writer
+  bool last_ = false;
+  bool failed_ = false;
+};
 
 void Decode(const Options& options) {
   std::vector<uint8_t> input = ReadWholeFile(options.in);
@@ -36,10 +101,12 @@ void Decode(const Options& options) {
   uint32_t declared = payload::ReadLe32(input.data());
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(options.out.c_str(), "wb"), std::fclose);
   if (!out) throw Failure(options.out + ": cannot open for writing");
+  std::setvbuf(out.get(), nullptr, _IONBF, 0);
   auto state = std::make_unique<lzhuf::DecoderState>();
-  FileSink sink{out.get(), false};
-  lzhuf::Decode(*state, input.data() + 4, static_cast<uint32_t>(input.size() - 4), declared, WriteToFile, &sink);
-  if (sink.failed || std::fflush(out.get()) != 0) throw Failure(options.out + ": write error (disk full?)");
+  BackgroundWriter writer(out.get());
+  lzhuf::Decode(*state, input.data() + 4, static_cast<uint32_t>(input.size() - 4), declared, BackgroundWriter::Sink,
+                &writer);
+  if (!writer.Close() || std::fflush(out.get()) != 0) throw Failure(options.out + ": write error (disk full?)");
 }
 
 void Encode(const Options& options) {
