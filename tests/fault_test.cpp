@@ -79,9 +79,9 @@ class FaultTest : public testing_support::SandboxTest {
     for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
     return texts;
   }
-  void SetFaults(const std::vector<std::string>& specs) {
+  void SetFaults(const std::vector<std::string>& rules) {
     Box().faults.clear();
-    for (const std::string& spec : specs) Box().faults.push_back(host::Sandbox::ParseFault(spec));
+    for (const std::string& rule : rules) Box().faults.push_back(host::Sandbox::ParseFault(rule));
   }
   int Install() {
     Box().messages.clear();

@@ -204,11 +204,11 @@ const std::vector<std::pair<std::string, std::string>>& Sandbox::FaultOperations
   return operations;
 }
 
-Fault Sandbox::ParseFault(std::string_view spec) {
+Fault Sandbox::ParseFault(std::string_view text) {
   Fault fault;
-  size_t colon = spec.find(':');
-  std::string_view head = spec.substr(0, colon);
-  if (colon != std::string_view::npos) fault.pattern = std::string(spec.substr(colon + 1));
+  size_t colon = text.find(':');
+  std::string_view head = text.substr(0, colon);
+  if (colon != std::string_view::npos) fault.pattern = std::string(text.substr(colon + 1));
   if (fault.pattern.empty()) throw std::invalid_argument("an empty pattern after ':' matches nothing");
   size_t hash = head.find('#');
   if (hash != std::string_view::npos) {

@@ -124,7 +124,7 @@ class Sandbox {
   static const std::vector<std::pair<std::string, std::string>>& FaultOperations();
   // "OPERATION[#N][:PATTERN]", the operation's name in any letter case;
   // throws std::invalid_argument saying what is wrong.
-  static Fault ParseFault(std::string_view spec);
+  static Fault ParseFault(std::string_view text);
 
   // Observers, for printing as the run goes.
   std::function<void(const MessageRecord&)> onMessage;
