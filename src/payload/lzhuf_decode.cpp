@@ -119,8 +119,11 @@ struct BitReader {
 };
 
 // The tree of the published decoder plus the mirror of its top K levels:
-// depth and code of every node, the node at every position, the lookup table.
+// depth and code of every node, and for every K-bit prefix its row of the
+// nodes it passes and the node it leads to.
 class Tree {
+  using Row = uint16_t[K + 1];
+
  public:
   explicit Tree(DecoderState& s) : s_(s), t_(s.tree) {}
 
@@ -130,15 +133,37 @@ class Tree {
   }
 
   // The leaf that the next code bits lead to; depth receives its depth.
-  int Find(BitReader& bits, int* depth) const {
-    unsigned e = s_.table[bits.Peek(K)];
+  int Find(BitReader& bits, unsigned prefix, int* depth) const {
+    unsigned e = s_.rows[prefix][K];
     int node = static_cast<int>(e & 0x3FF);
     int d = static_cast<int>(e >> 10);
     bits.Skip(d);
-    while (t_.son[node] < T) {
-      if (bits.count == 0) bits.Refill();
-      node = t_.son[node] + static_cast<int>(bits.Take(1));
-      ++d;
+    if constexpr (kWordBits == 64) {
+      // No leaf lies deeper than 21: every node's count is at least the
+      // sum of the two below it on the way to the deepest leaf, so the
+      // counts grow at least as the Fibonacci numbers towards the root,
+      // whose count stays within 0x8000. A refill leaves at least 57 bits,
+      // enough for the code and the position that follows.
+      int child = t_.son[node];
+      if (child < T) {
+        // Below the mirrored levels: the first step is certain, the second
+        // is taken or not without a branch, and the rest loop.
+        int before = bits.count;
+        node = child + static_cast<int>(bits.Take(1));
+        child = t_.son[node];
+        unsigned inner = child < T;
+        unsigned bit = bits.Peek(1) & inner;
+        node = inner ? child + static_cast<int>(bit) : node;
+        bits.Skip(static_cast<int>(inner));
+        for (child = t_.son[node]; child < T; child = t_.son[node]) node = child + static_cast<int>(bits.Take(1));
+        d += before - bits.count;
+      }
+    } else {
+      while (t_.son[node] < T) {
+        if (bits.count == 0) bits.Refill();
+        node = t_.son[node] + static_cast<int>(bits.Take(1));
+        ++d;
+      }
     }
     *depth = d;
     return node;
@@ -152,124 +177,158 @@ class Tree {
   // places with the last node of its old count, exactly as the published
   // update does.
   //
-  // Within the mirrored levels the nodes of the path come from the position
-  // map. Below a leaf the map holds a scratch counter per level, so without
-  // a swap all K + 1 levels are counted and the loop has no exit that
-  // depends on the depth. A swap moves the counted node to a new place:
-  // the count goes on along that place's code when it lies at the same
-  // depth, as it nearly always does, and through Finish otherwise.
-  void Update(int leaf, int d, size_t prefix) {
+  // The root only ever grows, so it is counted first. Below the mirrored
+  // levels the path goes by parent links; within them its nodes come from
+  // a row: the prefix's, or after a climb the row of the node reached.
+  // Below a leaf the prefix's row holds a scratch counter per level, so a
+  // leaf within the mirrored levels counts all K of them and the walk has
+  // no entry that depends on the depth. A swap moves the counted node to a
+  // new place: the count goes on from there, along that place's row when
+  // it lies at the same depth, as it nearly always does, and through
+  // CountFrom otherwise.
+  void Update(int leaf, int d, unsigned prefix) {
     uint16_t* const freq = t_.freq;
-    if (freq[R] == MAX_FREQ) {
+    bool rebuilt = freq[R] == MAX_FREQ;
+    if (rebuilt) {
       // Halve the counts and rebuild first; the symbol's leaf has moved.
       int symbol = Symbol(leaf);
       t_.Reconst();
       Mirror();
-      int c = t_.prnt[symbol + T];
-      uint16_t k = static_cast<uint16_t>(freq[c] + 1);
-      freq[c] = k;
-      Finish(k > freq[c + 1] ? Swap(c, k) : c);
+      leaf = t_.prnt[symbol + T];
+      d = s_.depth[leaf];
+    }
+    ++freq[R];
+    if constexpr (kSmallBuild) {
+      if (!rebuilt && d <= K) {
+        int moved = Walk(s_.rows[prefix], K);
+        if (moved < 0) return;
+        leaf = t_.prnt[moved];
+        d = s_.depth[moved] - 1;
+      }
+      CountFrom(leaf, d);
       return;
     }
-    // Below the mirrored levels by parent links; without a swap there the
-    // path goes on where the code's first K bits lead.
-    if (d > K && Climb(leaf, d) < 0) return;
-    if constexpr (kSmallBuild) {
-      CountUp((size_t{1} << K) | prefix, K);
-    } else {
-#pragma GCC unroll 16
-      for (int level = K; level >= 0; --level) {
-        uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
-        uint16_t k = static_cast<uint16_t>(*f + 1);
-        *f = k;
-        if (k > f[1]) {
-          // The node moved to l; from a place at the same depth the path to
-          // the root goes on through l's ancestors, which l's code gives.
-          int l = Swap(static_cast<int>(f - freq), k);
-          if (s_.depth[l] != level) {
-            Finish(l);
-            return;
-          }
-          prefix = size_t{s_.code[l]} << (K - level);
-        }
-      }
+    if (rebuilt) {
+      CountFrom(leaf, d);
+      return;
     }
+    const uint16_t* row = s_.rows[prefix];
+    int level = K;
+    if (d > K) {
+      int c = leaf;
+      unsigned f = freq[c];
+      int l = RunEnd(freq, c - 1, f);
+      int j = t_.son[l];
+      if (j >= T) {
+        // Leaf with leaf (or itself): the two trade symbols.
+        int i = t_.son[c];
+        freq[l] = static_cast<uint16_t>(f + 1);
+        t_.prnt[i] = static_cast<int16_t>(l);
+        t_.prnt[j] = static_cast<int16_t>(c);
+        t_.son[l] = static_cast<int16_t>(i);
+        t_.son[c] = static_cast<int16_t>(j);
+        c = t_.prnt[l];
+        d = s_.depth[l] - 1;
+      } else {
+        uint16_t k = static_cast<uint16_t>(f + 1);
+        freq[c] = k;
+        c = Swap(c, k);
+        d = s_.depth[c] - 1;
+        c = t_.prnt[c];
+      }
+      if (d > K) c = Climb(c, &d);
+      row = RowOf(c, d);
+      level = d;
+    }
+    int moved = Walk(row, level);
+    if (moved >= 0) CountFrom(t_.prnt[moved], s_.depth[moved] - 1);
   }
 
  private:
-  // Counts node c at depth d > K and its ancestors by parent links down to
-  // depth K + 1; returns the node at depth K, not yet counted, or -1 when a
-  // swap on the way left the rest to Finish (without a swap the path is the
-  // one the code bits took).
-  int Climb(int c, int d) {
+  // The first row that passes node x at depth d <= K.
+  const uint16_t* RowOf(int x, int d) const { return s_.rows[size_t{s_.code[x]} << (K - d)]; }
+
+  // Counts node c at depth *d > K and its ancestors by parent links while
+  // they lie below the mirrored levels; returns the first that lies within
+  // them, not yet counted, and its depth in *d.
+  QX_INLINE int Climb(int c, int* d) {
     uint16_t* const freq = t_.freq;
+    int depth = *d;
     do {
       uint16_t k = static_cast<uint16_t>(freq[c] + 1);
       freq[c] = k;
       if (k > freq[c + 1]) {
-        Finish(Swap(c, k));
-        return -1;
+        c = Swap(c, k);
+        depth = s_.depth[c];
       }
       c = t_.prnt[c];
-      --d;
-    } while (d > K);
+      --depth;
+    } while (depth > K);
+    *d = depth;
     return c;
   }
 
-  // Counts the ancestors of node l, which a swap just moved there. Levels
-  // below the parent's add 0 to whatever node the map holds there, and a
-  // count that did not grow never passes its neighbour's.
-  void Finish(int l) {
-    uint16_t* const freq = t_.freq;
-    while (l >= 0) {
-      int c = t_.prnt[l];
-      int d = s_.depth[l] - 1;
-      if (d > K) {
-        c = Climb(c, d);
-        if (c < 0) return;
-        d = K;
-      }
-      if constexpr (kSmallBuild) {
-        CountUp((size_t{1} << d) | s_.code[c], d);
-        return;
-      }
-      size_t prefix = size_t{s_.code[c]} << (K - d);
-      l = -1;
-      QX_UNROLL_RARE
-      for (int level = K; level >= 0; --level) {
-        uint16_t* f = freq + s_.position[(size_t{1} << level) | (prefix >> (K - level))];
-        uint16_t k = static_cast<uint16_t>(*f + (level <= d));
-        *f = k;
-        if (k > f[1]) {
-          int moved = Swap(static_cast<int>(f - freq), k);
-          if (s_.depth[moved] != level) {
-            l = moved;
-            break;
-          }
-          prefix = size_t{s_.code[moved]} << (K - level);
-        }
-      }
+  // Counts node c at depth d and its ancestors below the root.
+  QX_NOINLINE void CountFrom(int c, int d) {
+    for (;;) {
+      if (d > K) c = Climb(c, &d);
+      int moved = Walk(RowOf(c, d), d);
+      if (moved < 0) return;
+      c = t_.prnt[moved];
+      d = s_.depth[moved] - 1;
     }
   }
 
-  // The small build's walk: counts the node at position at (depth level)
-  // and its ancestors. Position (1 << d) | code is at depth d, so the parent
-  // of position p is p >> 1, and the root is position 1.
-  void CountUp(size_t at, int level) {
-    uint16_t* const freq = t_.freq;
-    for (; at != 0; at >>= 1, --level) {
-      uint16_t* f = freq + s_.position[at];
-      uint16_t k = static_cast<uint16_t>(*f + 1);
-      *f = k;
-      if (k > f[1]) {
-        int l = Swap(static_cast<int>(f - freq), k);
-        if (s_.depth[l] != level) {
-          Finish(l);
-          return;
-        }
-        at = (size_t{1} << level) | s_.code[l];
-      }
+  // Counts the node at depth level of the row and its ancestors below the
+  // root. Returns -1, or the node that a swap moved to another depth, whose
+  // ancestors are then left to count. Where speed is wanted the walk is
+  // unrolled, with an entry at every depth.
+  QX_INLINE int Walk(const uint16_t* row, int level) {
+    int moved = -1;
+    if constexpr (kSmallBuild) {
+      while (level > 0 && (moved = Step(row, level)) < 0) --level;
+      return moved;
     }
+    static_assert(K <= 9, "one entry per mirrored level");
+    switch (level) {
+#define QX_STEP(L)                                                     \
+  case L:                                                              \
+    if constexpr (L <= K) {                                            \
+      if ((moved = Step(row, L)) >= 0 || L == 1) return moved;         \
+    }                                                                  \
+    [[fallthrough]];
+      QX_STEP(9)
+      QX_STEP(8)
+      QX_STEP(7)
+      QX_STEP(6)
+      QX_STEP(5)
+      QX_STEP(4)
+      QX_STEP(3)
+      QX_STEP(2)
+      QX_STEP(1)
+#undef QX_STEP
+      default:
+        break;
+    }
+    return moved;
+  }
+
+  // Counts the node at depth level of the row. When that passes the next
+  // node's count, the node trades places with the last of its old count;
+  // from a place at the same depth the path to the root goes on through
+  // the new place's ancestors, which its row gives. Returns -1, or the new
+  // place when it lies at another depth.
+  QX_INLINE int Step(const uint16_t*& row, int level) {
+    uint16_t* const freq = t_.freq;
+    uint16_t* f = freq + row[level - 1];
+    uint16_t k = static_cast<uint16_t>(*f + 1);
+    *f = k;
+    if (k > f[1]) {
+      int l = Swap(static_cast<int>(f - freq), k);
+      if (s_.depth[l] != level) return l;
+      row = RowOf(l, level);
+    }
+    return -1;
   }
 
   // Node c's count has just become k, more than the next node's: c trades
@@ -290,8 +349,9 @@ class Tree {
     prnt[j] = prnt[j + (j < T)] = static_cast<int16_t>(c);
     son[l] = static_cast<int16_t>(i);
     son[c] = static_cast<int16_t>(j);
-    // Two leaves trading symbols change nothing in the mirror.
-    if (i < T || j < T) Redraw(c, l);
+    // Two leaves trading symbols change nothing in the mirror, nor do two
+    // places at the same depth below it.
+    if ((i < T || j < T) && (kSmallBuild || s_.depth[c] != s_.depth[l] || s_.depth[c] < K)) Redraw(c, l);
     return l;
   }
 
@@ -304,8 +364,8 @@ class Tree {
       AddDepth(c, dc - dl);
       AddDepth(l, dl - dc);
     }
-    if (dc < K) Draw(c, dc, s_.code[c]);
-    if (dl < K) Draw(l, dl, s_.code[l]);
+    if (dc < K) Draw(c, dc);
+    if (dl < K) Draw(l, dl);
   }
 
   // Adds delta to the depth of every node below x.
@@ -318,37 +378,68 @@ class Tree {
     }
   }
 
-  // Records node x at depth d with code c, and what lies below it down to
-  // depth K, in the position map and the lookup table. The positions below
-  // a leaf get each level's scratch counter.
-  void Draw(int x, int d, unsigned c) {
+  // Records node x at depth d, and what lies below it down to depth K, in
+  // the rows that pass it. Below a leaf the rows get each level's scratch
+  // counter.
+  void Draw(int x, int d) {
+    if constexpr (kSmallBuild) {
+      DrawColumns(x, d, s_.code[x]);
+    } else {
+      // The rows below one node share their columns down to its depth, so
+      // each is written whole from a pattern that holds x's ancestors (the
+      // root has none: its rows are all drawn anew).
+      Row pattern;
+      std::memcpy(pattern, RowOf(x, d), sizeof(Row));
+      DrawRows(x, d, s_.code[x], pattern);
+    }
+  }
+
+  void DrawRows(int x, int d, unsigned c, Row& pattern) {
     s_.code[x] = static_cast<uint16_t>(c);
-    s_.position[(1u << d) | c] = static_cast<uint16_t>(x);
+    if (d > 0) pattern[d - 1] = static_cast<uint16_t>(x);
     int child = t_.son[x];
     if (d < K && child < T) {
-      Draw(child, d + 1, c << 1);
-      Draw(child + 1, d + 1, (c << 1) | 1);
+      DrawRows(child, d + 1, c << 1, pattern);
+      DrawRows(child + 1, d + 1, (c << 1) | 1, pattern);
       return;
     }
-    uint16_t entry = static_cast<uint16_t>(x | d << 10);
-    uint16_t* first = s_.table + (c << (K - d));
-    for (unsigned k = 0; k < 1u << (K - d); ++k) first[k] = entry;
-    for (int level = d + 1; level <= K; ++level) {
-      uint16_t* below = s_.position + ((1u << level) | (c << (level - d)));
-      for (unsigned k = 0; k < 1u << (level - d); ++k) below[k] = static_cast<uint16_t>(ScratchCounter(level));
+    for (int level = d + 1; level <= K; ++level) pattern[level - 1] = static_cast<uint16_t>(ScratchCounter(level));
+    pattern[K] = static_cast<uint16_t>(x | d << 10);
+    Row* first = s_.rows + (c << (K - d));
+    for (unsigned r = 0; r < 1u << (K - d); ++r) std::memcpy(first[r], pattern, sizeof(Row));
+  }
+
+  // The same a column at a time, in less code.
+  void DrawColumns(int x, int d, unsigned c) {
+    s_.code[x] = static_cast<uint16_t>(c);
+    Row* const first = s_.rows + (c << (K - d));
+    const unsigned rows = 1u << (K - d);
+    if (d > 0) {
+      for (unsigned r = 0; r < rows; ++r) first[r][d - 1] = static_cast<uint16_t>(x);
+    }
+    int child = t_.son[x];
+    if (d < K && child < T) {
+      DrawColumns(child, d + 1, c << 1);
+      DrawColumns(child + 1, d + 1, (c << 1) | 1);
+      return;
+    }
+    for (unsigned r = 0; r < rows; ++r) {
+      first[r][K] = static_cast<uint16_t>(x | d << 10);
+      for (int level = d + 1; level <= K; ++level) first[r][level - 1] = static_cast<uint16_t>(ScratchCounter(level));
     }
   }
 
   // The whole mirror, after the tree was built or rebuilt. A parent always
   // lies above its children, so one pass down the indices gives every depth.
   void Mirror() {
-    for (int level = 0; level <= K; ++level) t_.freq[ScratchCounter(level)] = 0;
+    for (int level = 1; level <= K; ++level) t_.freq[ScratchCounter(level)] = 0;
     s_.depth[R] = 0;
     for (int x = R; x >= 0; --x) {
       int child = t_.son[x];
       if (child < T) s_.depth[child] = s_.depth[child + 1] = static_cast<uint8_t>(s_.depth[x] + 1);
     }
-    Draw(R, 0, 0);
+    s_.code[R] = 0;
+    Draw(R, 0);
   }
 
   DecoderState& s_;
@@ -428,7 +519,7 @@ DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLengt
       bits.Refill();
       unsigned prefix = bits.Peek(K);
       int depth = 0;
-      int leaf = tree.Find(bits, &depth);
+      int leaf = tree.Find(bits, prefix, &depth);
       int c = tree.Symbol(leaf);
       tree.Update(leaf, depth, prefix);
       // The position of a match: its first byte gives the upper six bits
