@@ -12,16 +12,17 @@ namespace {
 constexpr int K = TABLE_BITS;
 
 // Where speed is wanted the swap is inlined into the walks over the mirrored
-// levels and the walks are unrolled; the small build (the stub) calls and
-// loops there, with the walk in the form that loops fastest.
+// levels, the walks are unrolled and rare paths kept out of the loop; the
+// small build (the stub) calls and loops there, and leaves the compiler to
+// place the rest.
 #if defined(__OPTIMIZE_SIZE__)
 constexpr bool kSmallBuild = true;
 #define QX_INLINE
-#define QX_UNROLL_RARE
+#define QX_RARE
 #else
 constexpr bool kSmallBuild = false;
 #define QX_INLINE __attribute__((always_inline)) inline
-#define QX_UNROLL_RARE _Pragma("GCC unroll 16")
+#define QX_RARE __attribute__((noinline))
 #endif
 #define QX_NOINLINE __attribute__((noinline))
 static_assert(K <= 15 && T <= 0x400, "a table entry holds a node in 10 bits and a depth in 4");
@@ -79,15 +80,21 @@ inline int RunEnd(const uint16_t* freq, int c, unsigned f) {
 }
 
 struct BitReader {
+  BitReader(const uint8_t* stream, uint32_t length)
+      : in(stream),
+        end(stream + length),
+        wordsEnd(length >= sizeof(Word) ? reinterpret_cast<uintptr_t>(end - sizeof(Word)) + 1 : 0) {}
+
   const uint8_t* in;
-  const uint8_t* end;
-  Word buf;         // valid bits at the top, zeros below
-  int count;        // number of valid bits
-  uint32_t zeros;   // bytes read past the end of the stream
+  const uint8_t* const end;
+  const uintptr_t wordsEnd;  // a whole word can be read from below here (0: nowhere)
+  Word buf = 0;                   // valid bits at the top, zeros below
+  int count = 0;                  // number of valid bits
+  uint32_t zeros = 0;             // bytes read past the end of the stream
 
   // Tops the buffer up to at least kWordBits - 7 bits.
   void Refill() {
-    if (end - in >= static_cast<long>(sizeof(Word))) {
+    if (reinterpret_cast<uintptr_t>(in) < wordsEnd) {
       // Whole bytes that fit go in; the bits of a byte that fits only in
       // part are added again, the same, by the next refill.
       buf |= LoadBigEndian(in) >> count;
@@ -95,6 +102,9 @@ struct BitReader {
       count |= kWordBits - 8;
       return;
     }
+    RefillNearEnd();
+  }
+  QX_RARE void RefillNearEnd() {
     while (count <= kWordBits - 8) {
       Word b = 0;
       if (in < end) {
@@ -125,10 +135,10 @@ class Tree {
   using Row = uint16_t[K + 1];
 
  public:
-  explicit Tree(DecoderState& s) : s_(s), t_(s.tree) {}
+  explicit Tree(DecoderState& s) : s_(s) {}
 
   void Start() {
-    t_.Start();
+    s_.tree.Start();
     Mirror();
   }
 
@@ -144,24 +154,24 @@ class Tree {
       // counts grow at least as the Fibonacci numbers towards the root,
       // whose count stays within 0x8000. A refill leaves at least 57 bits,
       // enough for the code and the position that follows.
-      int child = t_.son[node];
+      int child = s_.tree.son[node];
       if (child < T) {
         // Below the mirrored levels: the first step is certain, the second
         // is taken or not without a branch, and the rest loop.
         int before = bits.count;
         node = child + static_cast<int>(bits.Take(1));
-        child = t_.son[node];
+        child = s_.tree.son[node];
         unsigned inner = child < T;
         unsigned bit = bits.Peek(1) & inner;
         node = inner ? child + static_cast<int>(bit) : node;
         bits.Skip(static_cast<int>(inner));
-        for (child = t_.son[node]; child < T; child = t_.son[node]) node = child + static_cast<int>(bits.Take(1));
+        for (child = s_.tree.son[node]; child < T; child = s_.tree.son[node]) node = child + static_cast<int>(bits.Take(1));
         d += before - bits.count;
       }
     } else {
-      while (t_.son[node] < T) {
+      while (s_.tree.son[node] < T) {
         if (bits.count == 0) bits.Refill();
-        node = t_.son[node] + static_cast<int>(bits.Take(1));
+        node = s_.tree.son[node] + static_cast<int>(bits.Take(1));
         ++d;
       }
     }
@@ -169,7 +179,7 @@ class Tree {
     return node;
   }
 
-  int Symbol(int leaf) const { return t_.son[leaf] - T; }
+  int Symbol(int leaf) const { return s_.tree.son[leaf] - T; }
 
   // Counts one more occurrence of the symbol at leaf, found at depth d with
   // the first K code bits in prefix: every node from the leaf to the root is
@@ -187,14 +197,14 @@ class Tree {
   // it lies at the same depth, as it nearly always does, and through
   // CountFrom otherwise.
   void Update(int leaf, int d, unsigned prefix) {
-    uint16_t* const freq = t_.freq;
+    uint16_t* const freq = s_.tree.freq;
     bool rebuilt = freq[R] == MAX_FREQ;
     if (rebuilt) {
       // Halve the counts and rebuild first; the symbol's leaf has moved.
       int symbol = Symbol(leaf);
-      t_.Reconst();
+      s_.tree.Reconst();
       Mirror();
-      leaf = t_.prnt[symbol + T];
+      leaf = s_.tree.prnt[symbol + T];
       d = s_.depth[leaf];
     }
     ++freq[R];
@@ -202,7 +212,7 @@ class Tree {
       if (!rebuilt && d <= K) {
         int moved = Walk(s_.rows[prefix], K);
         if (moved < 0) return;
-        leaf = t_.prnt[moved];
+        leaf = s_.tree.prnt[moved];
         d = s_.depth[moved] - 1;
       }
       CountFrom(leaf, d);
@@ -218,30 +228,30 @@ class Tree {
       int c = leaf;
       unsigned f = freq[c];
       int l = RunEnd(freq, c - 1, f);
-      int j = t_.son[l];
+      int j = s_.tree.son[l];
       if (j >= T) {
         // Leaf with leaf (or itself): the two trade symbols.
-        int i = t_.son[c];
+        int i = s_.tree.son[c];
         freq[l] = static_cast<uint16_t>(f + 1);
-        t_.prnt[i] = static_cast<int16_t>(l);
-        t_.prnt[j] = static_cast<int16_t>(c);
-        t_.son[l] = static_cast<int16_t>(i);
-        t_.son[c] = static_cast<int16_t>(j);
-        c = t_.prnt[l];
+        s_.tree.prnt[i] = static_cast<int16_t>(l);
+        s_.tree.prnt[j] = static_cast<int16_t>(c);
+        s_.tree.son[l] = static_cast<int16_t>(i);
+        s_.tree.son[c] = static_cast<int16_t>(j);
+        c = s_.tree.prnt[l];
         d = s_.depth[l] - 1;
       } else {
         uint16_t k = static_cast<uint16_t>(f + 1);
         freq[c] = k;
         c = Swap(c, k);
         d = s_.depth[c] - 1;
-        c = t_.prnt[c];
+        c = s_.tree.prnt[c];
       }
       if (d > K) c = Climb(c, &d);
       row = RowOf(c, d);
       level = d;
     }
     int moved = Walk(row, level);
-    if (moved >= 0) CountFrom(t_.prnt[moved], s_.depth[moved] - 1);
+    if (moved >= 0) CountFrom(s_.tree.prnt[moved], s_.depth[moved] - 1);
   }
 
  private:
@@ -252,7 +262,7 @@ class Tree {
   // they lie below the mirrored levels; returns the first that lies within
   // them, not yet counted, and its depth in *d.
   QX_INLINE int Climb(int c, int* d) {
-    uint16_t* const freq = t_.freq;
+    uint16_t* const freq = s_.tree.freq;
     int depth = *d;
     do {
       uint16_t k = static_cast<uint16_t>(freq[c] + 1);
@@ -261,7 +271,7 @@ class Tree {
         c = Swap(c, k);
         depth = s_.depth[c];
       }
-      c = t_.prnt[c];
+      c = s_.tree.prnt[c];
       --depth;
     } while (depth > K);
     *d = depth;
@@ -274,7 +284,7 @@ class Tree {
       if (d > K) c = Climb(c, &d);
       int moved = Walk(RowOf(c, d), d);
       if (moved < 0) return;
-      c = t_.prnt[moved];
+      c = s_.tree.prnt[moved];
       d = s_.depth[moved] - 1;
     }
   }
@@ -319,7 +329,7 @@ class Tree {
   // the new place's ancestors, which its row gives. Returns -1, or the new
   // place when it lies at another depth.
   QX_INLINE int Step(const uint16_t*& row, int level) {
-    uint16_t* const freq = t_.freq;
+    uint16_t* const freq = s_.tree.freq;
     uint16_t* f = freq + row[level - 1];
     uint16_t k = static_cast<uint16_t>(*f + 1);
     *f = k;
@@ -335,9 +345,9 @@ class Tree {
   // places with l, the last node whose count is k - 1, as the published
   // update does. Returns l, which now holds c's count and subtree.
   QX_INLINE int Swap(int c, unsigned k) {
-    uint16_t* const freq = t_.freq;
-    int16_t* const prnt = t_.prnt;
-    int16_t* const son = t_.son;
+    uint16_t* const freq = s_.tree.freq;
+    int16_t* const prnt = s_.tree.prnt;
+    int16_t* const son = s_.tree.son;
     int l = RunEnd(freq, c, k - 1);
     freq[c] = static_cast<uint16_t>(k - 1);  // freq[l], the count of the run
     freq[l] = static_cast<uint16_t>(k);
@@ -370,7 +380,7 @@ class Tree {
 
   // Adds delta to the depth of every node below x.
   void AddDepth(int x, int delta) {
-    int child = t_.son[x];
+    int child = s_.tree.son[x];
     if (child >= T) return;
     for (int k = 0; k < 2; ++k) {
       s_.depth[child + k] = static_cast<uint8_t>(s_.depth[child + k] + delta);
@@ -397,7 +407,7 @@ class Tree {
   void DrawRows(int x, int d, unsigned c, Row& pattern) {
     s_.code[x] = static_cast<uint16_t>(c);
     if (d > 0) pattern[d - 1] = static_cast<uint16_t>(x);
-    int child = t_.son[x];
+    int child = s_.tree.son[x];
     if (d < K && child < T) {
       DrawRows(child, d + 1, c << 1, pattern);
       DrawRows(child + 1, d + 1, (c << 1) | 1, pattern);
@@ -417,7 +427,7 @@ class Tree {
     if (d > 0) {
       for (unsigned r = 0; r < rows; ++r) first[r][d - 1] = static_cast<uint16_t>(x);
     }
-    int child = t_.son[x];
+    int child = s_.tree.son[x];
     if (d < K && child < T) {
       DrawColumns(child, d + 1, c << 1);
       DrawColumns(child + 1, d + 1, (c << 1) | 1);
@@ -432,10 +442,10 @@ class Tree {
   // The whole mirror, after the tree was built or rebuilt. A parent always
   // lies above its children, so one pass down the indices gives every depth.
   void Mirror() {
-    for (int level = 1; level <= K; ++level) t_.freq[ScratchCounter(level)] = 0;
+    for (int level = 1; level <= K; ++level) s_.tree.freq[ScratchCounter(level)] = 0;
     s_.depth[R] = 0;
     for (int x = R; x >= 0; --x) {
-      int child = t_.son[x];
+      int child = s_.tree.son[x];
       if (child < T) s_.depth[child] = s_.depth[child + 1] = static_cast<uint8_t>(s_.depth[x] + 1);
     }
     s_.code[R] = 0;
@@ -443,62 +453,58 @@ class Tree {
   }
 
   DecoderState& s_;
-  HuffTree& t_;
 };
 
 // Output: the window holds the last N bytes produced, then the bytes not yet
 // handed to the sink; a match copies from the window at its distance.
 class Output {
  public:
-  Output(uint8_t* window, Sink sink, void* context)
-      : window_(window), start_(window + N), flushAt_(window + N + 4 * OUTPUT_BLOCK), at_(start_),
-        sink_(sink), context_(context) {
+  Output(uint8_t* window, Sink sink, void* context) : window_(window), sink_(sink), context_(context) {
     // The ring before the first byte, as seen from the write position 4036:
     // slots 4036..4095 (zero, never written) and then 0..4035 (spaces).
     std::memset(window, 0, F);
     std::memset(window + F, ' ', N - F);
   }
 
-  // Writes a symbol: a literal is a copy of length 1 from distance 0, where
-  // the literal was just put; a match copies length bytes from distance
-  // bytes back, byte by byte in effect, so a distance below the length
+  // Where the first byte goes, and where four full pieces are pending.
+  uint8_t* Start() const { return window_ + N; }
+  uint8_t* FlushAt() const { return window_ + N + 4 * OUTPUT_BLOCK; }
+
+  // Copies a match of length bytes from distance bytes back to to and
+  // returns the end: byte by byte in effect, so a distance below the length
   // repeats the last distance bytes. Words are copied where the distance
   // allows; the window has room for the overrun.
-  void Symbol(uint8_t literal, unsigned distance, int length) {
-    uint8_t* to = at_;
-    *to = literal;
+  static uint8_t* Copy(uint8_t* to, unsigned distance, int length) {
     const uint8_t* from = to - distance;
-    if (distance - 1u < 7u) {
+    if (distance < 8) {
       for (int k = 0; k < length; ++k) to[k] = from[k];
     } else {
       std::memcpy(to, from, 8);
       std::memcpy(to + 8, from + 8, 8);
       for (int k = 16; k < length; k += 8) std::memcpy(to + k, from + k, 8);
     }
-    at_ = to + length;
+    return to + length;
   }
 
-  // After each symbol: hands out four full pieces when they are there.
-  void Settle() {
-    if (at_ < flushAt_) return;
-    for (uint8_t* p = start_; p < flushAt_; p += OUTPUT_BLOCK) sink_(context_, p, OUTPUT_BLOCK);
-    size_t spill = static_cast<size_t>(at_ - flushAt_);
-    std::memmove(window_, flushAt_ - N, N + spill);
-    at_ = start_ + spill;
+  // Hands out the four full pieces before at, keeps the last N bytes before
+  // them as the ring, and returns where the bytes past them now lie.
+  QX_RARE uint8_t* Settle(uint8_t* at) {
+    uint8_t* const flushAt = FlushAt();
+    for (uint8_t* p = Start(); p < flushAt; p += OUTPUT_BLOCK) sink_(context_, p, OUTPUT_BLOCK);
+    size_t spill = static_cast<size_t>(at - flushAt);
+    std::memmove(window_, flushAt - N, N + spill);
+    return Start() + spill;
   }
 
-  // The rest: full pieces, then the closing piece.
-  void Finish() {
-    uint8_t* p = start_;
-    for (; at_ - p >= static_cast<long>(OUTPUT_BLOCK); p += OUTPUT_BLOCK) sink_(context_, p, OUTPUT_BLOCK);
-    sink_(context_, p, static_cast<uint32_t>(at_ - p));
+  // The rest up to at: full pieces, then the closing piece.
+  void Finish(uint8_t* at) {
+    uint8_t* p = Start();
+    for (; at - p >= static_cast<long>(OUTPUT_BLOCK); p += OUTPUT_BLOCK) sink_(context_, p, OUTPUT_BLOCK);
+    sink_(context_, p, static_cast<uint32_t>(at - p));
   }
 
  private:
   uint8_t* const window_;
-  uint8_t* const start_;
-  uint8_t* const flushAt_;
-  uint8_t* at_;
   Sink sink_;
   void* context_;
 };
@@ -509,39 +515,44 @@ DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLengt
                     Sink sink, void* context) {
   Output out(s.window, sink, context);
   FillPositionTables(s.tables);
-  uint64_t count = 0;
+  uint8_t* at = out.Start();
+  uint8_t* const flushAt = out.FlushAt();
+  uint64_t produced = 0;
   uint64_t bitsUsed = 0;
   if (declaredLength != 0) {
     Tree tree(s);
     tree.Start();
-    BitReader bits{stream, stream + streamLength, 0, 0, 0};
-    while (count < declaredLength) {
+    BitReader bits(stream, streamLength);
+    do {
+      uint8_t* const before = at;
       bits.Refill();
       unsigned prefix = bits.Peek(K);
       int depth = 0;
       int leaf = tree.Find(bits, prefix, &depth);
       int c = tree.Symbol(leaf);
       tree.Update(leaf, depth, prefix);
-      // The position of a match: its first byte gives the upper six bits
-      // and how many more bits follow, and the last six bits read are the
-      // low six. It is read ahead for a literal too and taken only for a
-      // match, so that which of the two comes costs no branch.
-      if (bits.count < 14) bits.Refill();
-      unsigned first = bits.Peek(8);
-      int more = s.tables.d_len[first] - 2;
-      unsigned low = bits.Peek(8 + more) & 0x3F;
-      unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
-      bool match = c >= 256;
-      bits.Skip(match ? 8 + more : 0);
-      int length = match ? MatchLength(c) : 1;
-      out.Symbol(static_cast<uint8_t>(c), match ? distance : 0, length);
-      count += static_cast<uint64_t>(length);
-      out.Settle();
-    }
+      if (c < 256) {
+        *at++ = static_cast<uint8_t>(c);
+      } else {
+        // The position of a match: its first byte gives the upper six bits
+        // and how many more bits follow, and the last six bits read are the
+        // low six. A wide buffer still holds the bits after the deepest
+        // code.
+        if (kWordBits < 64 && bits.count < 14) bits.Refill();
+        unsigned first = bits.Peek(8);
+        int more = s.tables.d_len[first] - 2;
+        unsigned low = bits.Peek(8 + more) & 0x3F;
+        unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
+        bits.Skip(8 + more);
+        at = Output::Copy(at, distance, MatchLength(c));
+      }
+      produced += static_cast<uint64_t>(at - before);
+      if (at >= flushAt) at = out.Settle(at);
+    } while (produced < declaredLength);
     bitsUsed = (static_cast<uint64_t>(bits.in - stream) + bits.zeros) * 8 - static_cast<uint64_t>(bits.count);
   }
-  out.Finish();
-  return DecodeResult{count, bitsUsed};
+  out.Finish(at);
+  return DecodeResult{produced, bitsUsed};
 }
 
 }  // namespace lzhuf
