@@ -10,6 +10,8 @@ namespace lzhuf {
 namespace {
 
 constexpr int K = TABLE_BITS;
+// The depth recorded for every node below the mirrored levels.
+constexpr uint8_t kDeep = 0xFF;
 
 // Where speed is wanted the swap is inlined into the walks over the mirrored
 // levels, the walks are unrolled and rare paths kept out of the loop; the
@@ -213,7 +215,7 @@ class Tree {
         int moved = Walk(s_.rows[prefix], K);
         if (moved < 0) return;
         leaf = s_.tree.prnt[moved];
-        d = s_.depth[moved] - 1;
+        d = s_.depth[leaf];
       }
       CountFrom(leaf, d);
       return;
@@ -238,41 +240,39 @@ class Tree {
         s_.tree.son[l] = static_cast<int16_t>(i);
         s_.tree.son[c] = static_cast<int16_t>(j);
         c = s_.tree.prnt[l];
-        d = s_.depth[l] - 1;
       } else {
         uint16_t k = static_cast<uint16_t>(f + 1);
         freq[c] = k;
-        c = Swap(c, k);
-        d = s_.depth[c] - 1;
-        c = s_.tree.prnt[c];
+        c = s_.tree.prnt[Swap(c, k)];
       }
+      d = s_.depth[c];
       if (d > K) c = Climb(c, &d);
       row = RowOf(c, d);
       level = d;
     }
     int moved = Walk(row, level);
-    if (moved >= 0) CountFrom(s_.tree.prnt[moved], s_.depth[moved] - 1);
+    if (moved >= 0) {
+      int c = s_.tree.prnt[moved];
+      CountFrom(c, s_.depth[c]);
+    }
   }
 
  private:
   // The first row that passes node x at depth d <= K.
   const uint16_t* RowOf(int x, int d) const { return s_.rows[size_t{s_.code[x]} << (K - d)]; }
 
-  // Counts node c at depth *d > K and its ancestors by parent links while
-  // they lie below the mirrored levels; returns the first that lies within
-  // them, not yet counted, and its depth in *d.
+  // Counts node c, which lies below the mirrored levels, and its ancestors
+  // by parent links while they lie there too; returns the first that lies
+  // within them, not yet counted, and its depth in *d.
   QX_INLINE int Climb(int c, int* d) {
     uint16_t* const freq = s_.tree.freq;
-    int depth = *d;
+    int depth;
     do {
       uint16_t k = static_cast<uint16_t>(freq[c] + 1);
       freq[c] = k;
-      if (k > freq[c + 1]) {
-        c = Swap(c, k);
-        depth = s_.depth[c];
-      }
+      if (k > freq[c + 1]) c = Swap(c, k);
       c = s_.tree.prnt[c];
-      --depth;
+      depth = s_.depth[c];
     } while (depth > K);
     *d = depth;
     return c;
@@ -285,7 +285,7 @@ class Tree {
       int moved = Walk(RowOf(c, d), d);
       if (moved < 0) return;
       c = s_.tree.prnt[moved];
-      d = s_.depth[moved] - 1;
+      d = s_.depth[c];
     }
   }
 
@@ -366,26 +366,33 @@ class Tree {
   }
 
   // After c and l traded subtrees: the two places keep their depths and
-  // codes, but what hangs below them changed, so the depths there change by
-  // the difference, and the mirror is redrawn below whichever lies in it.
+  // codes, but what hangs below them changed. The mirror is redrawn below
+  // whichever lies in it; when the two lie at different depths, the nodes
+  // that hung below either in the mirror are first taken for deep, and the
+  // drawing gives the depth back to those that are still in it.
   QX_NOINLINE void Redraw(int c, int l) {
-    int dc = s_.depth[c], dl = s_.depth[l];
-    if (dc != dl) {
-      AddDepth(c, dc - dl);
-      AddDepth(l, dl - dc);
+    const int nodes[2] = {c, l};
+    for (int pass = s_.depth[c] != s_.depth[l] ? 0 : 1; pass < 2; ++pass) {
+      for (int x : nodes) {
+        int d = s_.depth[x];
+        if (d >= K) continue;
+        if (pass == 0) {
+          MarkDeep(x, d);
+        } else {
+          Draw(x, d);
+        }
+      }
     }
-    if (dc < K) Draw(c, dc);
-    if (dl < K) Draw(l, dl);
   }
 
-  // Adds delta to the depth of every node below x.
-  void AddDepth(int x, int delta) {
-    int child = s_.tree.son[x];
-    if (child >= T) return;
-    for (int k = 0; k < 2; ++k) {
-      s_.depth[child + k] = static_cast<uint8_t>(s_.depth[child + k] + delta);
-      AddDepth(child + k, delta);
+  // Takes every node that node x's rows hold below depth d for deep.
+  void MarkDeep(int x, int d) {
+    const Row* first = s_.rows + (unsigned{s_.code[x]} << (K - d));
+    for (unsigned r = 0; r < 1u << (K - d); ++r) {
+      for (int level = d + 1; level <= K; ++level) s_.depth[first[r][level - 1]] = kDeep;
+      s_.depth[first[r][K] & 0x3FF] = kDeep;
     }
+    s_.depth[x] = static_cast<uint8_t>(d);
   }
 
   // Records node x at depth d, and what lies below it down to depth K, in
@@ -400,28 +407,72 @@ class Tree {
       // root has none: its rows are all drawn anew).
       Row pattern;
       std::memcpy(pattern, RowOf(x, d), sizeof(Row));
-      DrawRows(x, d, s_.code[x], pattern);
+      const unsigned c = s_.code[x];
+      switch (d) {
+        case 0:
+          DrawRows<0>(x, c, pattern);
+          break;
+        case 1:
+          DrawRows<1>(x, c, pattern);
+          break;
+        case 2:
+          DrawRows<2>(x, c, pattern);
+          break;
+        case 3:
+          DrawRows<3>(x, c, pattern);
+          break;
+        case 4:
+          DrawRowsInline<4>(x, c, pattern);
+          break;
+        case 5:
+          DrawRowsInline<5>(x, c, pattern);
+          break;
+        default:
+          DrawRowsInline<6>(x, c, pattern);
+          break;
+      }
     }
   }
 
-  void DrawRows(int x, int d, unsigned c, Row& pattern) {
+  // DrawRows for node x at depth D with code c, on a pattern that holds its
+  // ancestors. Small subtrees (from depth 4 on) are drawn without calls.
+  template <int D>
+  QX_RARE void DrawRows(int x, unsigned c, Row& pattern) {
+    DrawRowsInline<D>(x, c, pattern);
+  }
+  template <int D>
+  QX_INLINE void DrawRowsInline(int x, unsigned c, Row& pattern) {
+    static_assert(K == 7 && D < K);
     s_.code[x] = static_cast<uint16_t>(c);
-    if (d > 0) pattern[d - 1] = static_cast<uint16_t>(x);
+    s_.depth[x] = static_cast<uint8_t>(D);
+    if constexpr (D > 0) pattern[D - 1] = static_cast<uint16_t>(x);
     int child = s_.tree.son[x];
-    if (d < K && child < T) {
-      DrawRows(child, d + 1, c << 1, pattern);
-      DrawRows(child + 1, d + 1, (c << 1) | 1, pattern);
+    if (child < T) {
+      for (unsigned k = 0; k < 2; ++k) {
+        if constexpr (D + 1 == K) {
+          s_.code[child + k] = static_cast<uint16_t>((c << 1) | k);
+          s_.depth[child + k] = static_cast<uint8_t>(K);
+          pattern[K - 1] = static_cast<uint16_t>(child + k);
+          pattern[K] = static_cast<uint16_t>((child + k) | K << 10);
+          std::memcpy(s_.rows[(c << 1) | k], pattern, sizeof(Row));
+        } else if constexpr (D + 1 >= 4) {
+          DrawRowsInline<D + 1>(child + static_cast<int>(k), (c << 1) | k, pattern);
+        } else {
+          DrawRows<D + 1>(child + static_cast<int>(k), (c << 1) | k, pattern);
+        }
+      }
       return;
     }
-    for (int level = d + 1; level <= K; ++level) pattern[level - 1] = static_cast<uint16_t>(ScratchCounter(level));
-    pattern[K] = static_cast<uint16_t>(x | d << 10);
-    Row* first = s_.rows + (c << (K - d));
-    for (unsigned r = 0; r < 1u << (K - d); ++r) std::memcpy(first[r], pattern, sizeof(Row));
+    for (int level = D + 1; level <= K; ++level) pattern[level - 1] = static_cast<uint16_t>(ScratchCounter(level));
+    pattern[K] = static_cast<uint16_t>(x | D << 10);
+    Row* first = s_.rows + (c << (K - D));
+    for (unsigned r = 0; r < 1u << (K - D); ++r) std::memcpy(first[r], pattern, sizeof(Row));
   }
 
   // The same a column at a time, in less code.
   void DrawColumns(int x, int d, unsigned c) {
     s_.code[x] = static_cast<uint16_t>(c);
+    s_.depth[x] = static_cast<uint8_t>(d);
     Row* const first = s_.rows + (c << (K - d));
     const unsigned rows = 1u << (K - d);
     if (d > 0) {
@@ -446,7 +497,7 @@ class Tree {
     s_.depth[R] = 0;
     for (int x = R; x >= 0; --x) {
       int child = s_.tree.son[x];
-      if (child < T) s_.depth[child] = s_.depth[child + 1] = static_cast<uint8_t>(s_.depth[x] + 1);
+      if (child < T) s_.depth[child] = s_.depth[child + 1] = s_.depth[x] < K ? s_.depth[x] + 1 : kDeep;
     }
     s_.code[R] = 0;
     Draw(R, 0);

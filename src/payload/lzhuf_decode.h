@@ -35,8 +35,9 @@ inline constexpr int TABLE_BITS = 7;
 
 struct DecoderState {
   HuffTree tree;
-  // Depth of every node (the root is 0).
-  uint8_t depth[T];
+  // Depth of every node down to depth TABLE_BITS (the root is 0); 0xFF for
+  // the nodes below, and for the scratch counters.
+  uint8_t depth[T + 1 + 2 * SCRATCH_COUNTERS];
   // For every node down to depth TABLE_BITS: the code bits that lead to it.
   uint16_t code[T];
   // For every value p of the next TABLE_BITS code bits: the node that p
