@@ -21,10 +21,12 @@ constexpr uint8_t kDeep = 0xFF;
 constexpr bool kSmallBuild = true;
 #define QX_INLINE
 #define QX_RARE
+#define QX_UNLIKELY(condition) (condition)
 #else
 constexpr bool kSmallBuild = false;
 #define QX_INLINE __attribute__((always_inline)) inline
 #define QX_RARE __attribute__((noinline))
+#define QX_UNLIKELY(condition) __builtin_expect(condition, 0)
 #endif
 #define QX_NOINLINE __attribute__((noinline))
 static_assert(K <= 15 && T <= 0x400, "a table entry holds a node in 10 bits and a depth in 4");
@@ -258,6 +260,14 @@ class Tree {
   }
 
  private:
+  // A node as a row holds it: where speed is wanted, its count's offset in
+  // bytes (one instruction less per level); in the small build its index.
+  static constexpr int kRowScale = kSmallBuild ? 1 : sizeof(uint16_t);
+  static uint16_t Offset(int x) { return static_cast<uint16_t>(x * kRowScale); }
+  uint16_t* CountAt(unsigned offset) const {
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<char*>(s_.tree.freq) + offset * (sizeof(uint16_t) / kRowScale));
+  }
+
   // The first row that passes node x at depth d <= K.
   const uint16_t* RowOf(int x, int d) const { return s_.rows[size_t{s_.code[x]} << (K - d)]; }
 
@@ -270,7 +280,7 @@ class Tree {
     do {
       uint16_t k = static_cast<uint16_t>(freq[c] + 1);
       freq[c] = k;
-      if (k > freq[c + 1]) c = Swap(c, k);
+      if (QX_UNLIKELY(k > freq[c + 1])) c = Swap(c, k);
       c = s_.tree.prnt[c];
       depth = s_.depth[c];
     } while (depth > K);
@@ -330,10 +340,10 @@ class Tree {
   // place when it lies at another depth.
   QX_INLINE int Step(const uint16_t*& row, int level) {
     uint16_t* const freq = s_.tree.freq;
-    uint16_t* f = freq + row[level - 1];
+    uint16_t* f = CountAt(row[level - 1]);
     uint16_t k = static_cast<uint16_t>(*f + 1);
     *f = k;
-    if (k > f[1]) {
+    if (QX_UNLIKELY(k > f[1])) {
       int l = Swap(static_cast<int>(f - freq), k);
       if (s_.depth[l] != level) return l;
       row = RowOf(l, level);
@@ -389,7 +399,7 @@ class Tree {
   void MarkDeep(int x, int d) {
     const Row* first = s_.rows + (unsigned{s_.code[x]} << (K - d));
     for (unsigned r = 0; r < 1u << (K - d); ++r) {
-      for (int level = d + 1; level <= K; ++level) s_.depth[first[r][level - 1]] = kDeep;
+      for (int level = d + 1; level <= K; ++level) s_.depth[first[r][level - 1] / kRowScale] = kDeep;
       s_.depth[first[r][K] & 0x3FF] = kDeep;
     }
     s_.depth[x] = static_cast<uint8_t>(d);
@@ -445,14 +455,14 @@ class Tree {
     static_assert(K == 7 && D < K);
     s_.code[x] = static_cast<uint16_t>(c);
     s_.depth[x] = static_cast<uint8_t>(D);
-    if constexpr (D > 0) pattern[D - 1] = static_cast<uint16_t>(x);
+    if constexpr (D > 0) pattern[D - 1] = Offset(x);
     int child = s_.tree.son[x];
     if (child < T) {
       for (unsigned k = 0; k < 2; ++k) {
         if constexpr (D + 1 == K) {
           s_.code[child + k] = static_cast<uint16_t>((c << 1) | k);
           s_.depth[child + k] = static_cast<uint8_t>(K);
-          pattern[K - 1] = static_cast<uint16_t>(child + k);
+          pattern[K - 1] = Offset(child + static_cast<int>(k));
           pattern[K] = static_cast<uint16_t>((child + k) | K << 10);
           std::memcpy(s_.rows[(c << 1) | k], pattern, sizeof(Row));
         } else if constexpr (D + 1 >= 4) {
@@ -463,7 +473,7 @@ class Tree {
       }
       return;
     }
-    for (int level = D + 1; level <= K; ++level) pattern[level - 1] = static_cast<uint16_t>(ScratchCounter(level));
+    for (int level = D + 1; level <= K; ++level) pattern[level - 1] = Offset(ScratchCounter(level));
     pattern[K] = static_cast<uint16_t>(x | D << 10);
     Row* first = s_.rows + (c << (K - D));
     for (unsigned r = 0; r < 1u << (K - D); ++r) std::memcpy(first[r], pattern, sizeof(Row));
@@ -476,7 +486,7 @@ class Tree {
     Row* const first = s_.rows + (c << (K - d));
     const unsigned rows = 1u << (K - d);
     if (d > 0) {
-      for (unsigned r = 0; r < rows; ++r) first[r][d - 1] = static_cast<uint16_t>(x);
+      for (unsigned r = 0; r < rows; ++r) first[r][d - 1] = Offset(x);
     }
     int child = s_.tree.son[x];
     if (d < K && child < T) {
@@ -486,7 +496,7 @@ class Tree {
     }
     for (unsigned r = 0; r < rows; ++r) {
       first[r][K] = static_cast<uint16_t>(x | d << 10);
-      for (int level = d + 1; level <= K; ++level) first[r][level - 1] = static_cast<uint16_t>(ScratchCounter(level));
+      for (int level = d + 1; level <= K; ++level) first[r][level - 1] = Offset(ScratchCounter(level));
     }
   }
 

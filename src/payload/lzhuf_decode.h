@@ -42,8 +42,9 @@ struct DecoderState {
   uint16_t code[T];
   // For every value p of the next TABLE_BITS code bits: the node that p
   // passes at each depth 1 to TABLE_BITS (below a leaf, that depth's
-  // scratch counter), then the node p leads to (a leaf, or the node at
-  // depth TABLE_BITS) in the low 10 bits with its depth above them.
+  // scratch counter), as the offset in bytes of its count in tree.freq (in
+  // the small build: its index), then the node p leads to (a leaf, or the
+  // node at depth TABLE_BITS) in the low 10 bits with its depth above them.
   alignas(16) uint16_t rows[1 << TABLE_BITS][TABLE_BITS + 1];
   PositionTables tables;
   // The last N bytes produced, then the output not yet handed to the sink:
