@@ -203,7 +203,7 @@ class Tree {
   void Update(int leaf, int d, unsigned prefix) {
     uint16_t* const freq = s_.tree.freq;
     bool rebuilt = freq[R] == MAX_FREQ;
-    if (rebuilt) {
+    if (QX_UNLIKELY(rebuilt)) {
       // Halve the counts and rebuild first; the symbol's leaf has moved.
       int symbol = Symbol(leaf);
       s_.tree.Reconst();
@@ -222,7 +222,7 @@ class Tree {
       CountFrom(leaf, d);
       return;
     }
-    if (rebuilt) {
+    if (QX_UNLIKELY(rebuilt)) {
       CountFrom(leaf, d);
       return;
     }
@@ -253,7 +253,7 @@ class Tree {
       level = d;
     }
     int moved = Walk(row, level);
-    if (moved >= 0) {
+    if (QX_UNLIKELY(moved >= 0)) {
       int c = s_.tree.prnt[moved];
       CountFrom(c, s_.depth[c]);
     }
@@ -608,7 +608,7 @@ DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLengt
         at = Output::Copy(at, distance, MatchLength(c));
       }
       produced += static_cast<uint64_t>(at - before);
-      if (at >= flushAt) at = out.Settle(at);
+      if (QX_UNLIKELY(at >= flushAt)) at = out.Settle(at);
     } while (produced < declaredLength);
     bitsUsed = (static_cast<uint64_t>(bits.in - stream) + bits.zeros) * 8 - static_cast<uint64_t>(bits.count);
   }
