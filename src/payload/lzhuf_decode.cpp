@@ -153,25 +153,18 @@ class Tree {
     int d = static_cast<int>(e >> 10);
     bits.Skip(d);
     if constexpr (kWordBits == 64) {
-      // No leaf lies deeper than 21: every node's count is at least the
-      // sum of the two below it on the way to the deepest leaf, so the
-      // counts grow at least as the Fibonacci numbers towards the root,
-      // whose count stays within 0x8000. A refill leaves at least 57 bits,
-      // enough for the code and the position that follows.
-      int child = s_.tree.son[node];
-      if (child < T) {
-        // Below the mirrored levels: the first step is certain, the second
-        // is taken or not without a branch, and the rest loop.
-        int before = bits.count;
+      // No leaf lies deeper than 21. On the way up from a leaf each node
+      // counts its child on the way and that child's sibling, which counts
+      // no less than the grandchild on the way (a node never counts less
+      // than one below its level outside its own subtree, or the order by
+      // counts would not hold), so the counts grow at least as the
+      // Fibonacci numbers, and the root's stays within 0x8000. A refill
+      // leaves at least 57 bits: enough for a code and a position.
+      int before = bits.count;
+      for (int child = s_.tree.son[node]; child < T; child = s_.tree.son[node]) {
         node = child + static_cast<int>(bits.Take(1));
-        child = s_.tree.son[node];
-        unsigned inner = child < T;
-        unsigned bit = bits.Peek(1) & inner;
-        node = inner ? child + static_cast<int>(bit) : node;
-        bits.Skip(static_cast<int>(inner));
-        for (child = s_.tree.son[node]; child < T; child = s_.tree.son[node]) node = child + static_cast<int>(bits.Take(1));
-        d += before - bits.count;
       }
+      d += before - bits.count;
     } else {
       while (s_.tree.son[node] < T) {
         if (bits.count == 0) bits.Refill();
