@@ -153,12 +153,12 @@ class Tree {
     int d = static_cast<int>(e >> 10);
     bits.Skip(d);
     if constexpr (kWordBits == 64) {
-      // No leaf lies deeper than 21. On the way up from a leaf each node
-      // counts its child on the way and that child's sibling, which counts
-      // no less than the grandchild on the way (a node never counts less
-      // than one below its level outside its own subtree, or the order by
-      // counts would not hold), so the counts grow at least as the
-      // Fibonacci numbers, and the root's stays within 0x8000. A refill
+      // No leaf lies deeper than 21. The sibling order makes the tree a
+      // Huffman tree for its counts, where no node counts less than a deeper
+      // one outside its subtree. So on the way up from a leaf each node
+      // counts its child on the way plus that child's sibling, which counts
+      // no less than the grandchild on the way: the counts grow at least as
+      // the Fibonacci numbers, and the root's stays within 0x8000. A refill
       // leaves at least 57 bits: enough for a code and a position.
       int before = bits.count;
       for (int child = s_.tree.son[node]; child < T; child = s_.tree.son[node]) {
