@@ -92,9 +92,9 @@ struct BitReader {
   const uint8_t* in;
   const uint8_t* const end;
   const uintptr_t wordsEnd;  // a whole word can be read from below here (0: nowhere)
-  Word buf = 0;                   // valid bits at the top, zeros below
-  int count = 0;                  // number of valid bits
-  uint32_t zeros = 0;             // bytes read past the end of the stream
+  Word buf = 0;              // valid bits at the top, zeros below
+  int count = 0;             // number of valid bits
+  uint32_t zeros = 0;        // bytes read past the end of the stream
 
   // Tops the buffer up to at least kWordBits - 7 bits.
   void Refill() {
@@ -185,8 +185,9 @@ class Tree {
   // update does.
   //
   // The root only ever grows, so it is counted first. Below the mirrored
-  // levels the path goes by parent links; within them its nodes come from
-  // a row: the prefix's, or after a climb the row of the node reached.
+  // levels the path goes by parent links (depths are kept only within the
+  // mirrored levels, kDeep below them); within them its nodes come from a
+  // row: the prefix's, or after a climb the row of the node reached.
   // Below a leaf the prefix's row holds a scratch counter per level, so a
   // leaf within the mirrored levels counts all K of them and the walk has
   // no entry that depends on the depth. A swap moves the counted node to a
@@ -222,12 +223,16 @@ class Tree {
     const uint16_t* row = s_.rows[prefix];
     int level = K;
     if (d > K) {
+      // A leaf down here passes its neighbour's count about three times in
+      // four, too often to guess: it takes the place of the last node of
+      // its count (its own, when that is itself) without a test, and when
+      // that node is a leaf too, as it nearly always is, the two just trade
+      // symbols.
       int c = leaf;
       unsigned f = freq[c];
       int l = RunEnd(freq, c - 1, f);
       int j = s_.tree.son[l];
       if (j >= T) {
-        // Leaf with leaf (or itself): the two trade symbols.
         int i = s_.tree.son[c];
         freq[l] = static_cast<uint16_t>(f + 1);
         s_.tree.prnt[i] = static_cast<int16_t>(l);
@@ -302,16 +307,12 @@ class Tree {
       while (level > 0 && (moved = Step(row, level)) < 0) --level;
       return moved;
     }
-    static_assert(K <= 9, "one entry per mirrored level");
+    static_assert(K == 7, "one entry per mirrored level");
     switch (level) {
-#define QX_STEP(L)                                                     \
-  case L:                                                              \
-    if constexpr (L <= K) {                                            \
-      if ((moved = Step(row, L)) >= 0 || L == 1) return moved;         \
-    }                                                                  \
+#define QX_STEP(L)                                           \
+  case L:                                                    \
+    if ((moved = Step(row, L)) >= 0 || L == 1) return moved; \
     [[fallthrough]];
-      QX_STEP(9)
-      QX_STEP(8)
       QX_STEP(7)
       QX_STEP(6)
       QX_STEP(5)
