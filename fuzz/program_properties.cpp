@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "authoring/script_text.h"
 #include "payload/extract.h"
 #include "ui/host/program_runner.h"
 #include "platform/host/sandbox.h"
@@ -53,6 +56,46 @@ void EndRun(host::Sandbox& box) {
   box.commands.clear();
 }
 
+// A key of the text as the tools' script reader finds it, with the value a
+// read must return.
+struct Named {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// The first keys of the first sections, as the tools read the text: a
+// second reading of the same rules, which the service's index must agree
+// with. Names holding a zero byte cannot be asked for and are left out.
+std::vector<Named> KeysOf(const uint8_t* data, size_t size) {
+  authoring::ScriptText script = authoring::ParseScript(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::vector<Named> keys;
+  for (const authoring::ScriptSection& section : script.sections) {
+    if (script.Section(section.name) != &section || section.name.find('\0') != std::string::npos) continue;
+    for (const authoring::ScriptEntry& entry : section.entries) {
+      if (script.Find(section.name, entry.key) != &entry || entry.key.find('\0') != std::string::npos) continue;
+      keys.push_back({section.name, entry.key, entry.value.substr(0, VALUE_READ_SIZE - 1)});
+      if (keys.size() == 32) return keys;
+    }
+  }
+  return keys;
+}
+
+// Every key reads as the tools read it, except those written since.
+std::string CompareReads(const std::vector<Named>& keys, const std::vector<Named>& written) {
+  char value[TEXT_SIZE];
+  for (const Named& named : keys) {
+    bool overwritten = false;
+    for (const Named& w : written) {
+      overwritten |= authoring::EqualNoCase(w.section, named.section) && authoring::EqualNoCase(w.key, named.key);
+    }
+    if (overwritten) continue;
+    ProfileGetString(named.section.c_str(), named.key.c_str(), value, VALUE_READ_SIZE, kScript);
+    if (named.value != value) return "[" + named.section + "] " + named.key + " reads otherwise than the text says";
+  }
+  return "";
+}
+
 std::string ScriptChecks(const uint8_t* data, size_t size) {
   // Names vary with the input's first bytes; they stay letters, as names are.
   char section[] = "Install", key[] = "AppName";
@@ -66,19 +109,41 @@ std::string ScriptChecks(const uint8_t* data, size_t size) {
     if (n >= bufferSize || std::strlen(value) != n) return "a read overran its buffer or miscounted";
   }
   ProfileGetInt(section, key, 7, kScript);
+  const std::vector<Named> keys = KeysOf(data, size);
+  std::vector<Named> written;
+  std::string failure = CompareReads(keys, written);
+  if (!failure.empty()) return failure;
 
   FamilyKey file;
   file.Start("file");
   ProbeFamily(file, SECTION_UNINSTALL, kScript, PROBE_READ_SIZE);
   ProfileWriteString(SECTION_UNINSTALL, file.text, "C:\\x", kScript);
+  written.push_back({SECTION_UNINSTALL, file.text, ""});
   if (ProfileGetString(SECTION_UNINSTALL, file.text, value, VALUE_READ_SIZE, kScript) != 4) {
     return "an unflushed write was not read back";
   }
+  // Over a key the text already has (not the one just written), then under
+  // the input's own names.
+  if (!keys.empty()) {
+    const Named& first = keys[size % keys.size()];
+    if (!(authoring::EqualNoCase(first.section, SECTION_UNINSTALL) && authoring::EqualNoCase(first.key, file.text))) {
+      WriteScriptValue(first.section.c_str(), first.key.c_str(), "w", kScript);
+      written.push_back(first);
+    }
+  }
   WriteScriptValue(section, key, "v", kScript);
+  written.push_back({section, key, ""});
+  failure = CompareReads(keys, written);
+  if (!failure.empty()) return "after the writes: " + failure;
   ProfileDiscard();
   if (ProfileGetString(section, key, value, VALUE_READ_SIZE, kScript) != 1 || value[0] != 'v') {
     return "a flushed write was not read back from the file";
   }
+  if (ProfileGetString(SECTION_UNINSTALL, file.text, value, VALUE_READ_SIZE, kScript) != 4) {
+    return "a flushed write was not read back from the file";
+  }
+  failure = CompareReads(keys, written);
+  if (!failure.empty()) return "from the flushed file: " + failure;
   return "";
 }
 

@@ -11,7 +11,9 @@
 namespace fuzzing {
 
 // data = any script text. Reads stay inside their buffers and return their
-// counts truthfully; a write is read back, before and after the flush.
+// counts truthfully; every key reads as the tools' script reader finds it in
+// the text; a write is read back, before and after the flush, and changes
+// no other key.
 std::string CheckScript(const uint8_t* data, size_t size);
 
 // data = any command line (up to its first zero byte); the first byte's low

@@ -32,6 +32,14 @@ constexpr char kSetupError[] = "Setup Error!: Setup Error!";
 
 std::string CannotWrite(const std::string& path) { return "File Error: Unable to write the file\n" + path; }
 
+// The calls of the operation on the subject from the first-th on fail (up
+// to a number no run of the sample reaches).
+std::vector<std::string> FailingFrom(unsigned first, const std::string& operation, const std::string& subject) {
+  std::vector<std::string> specs;
+  for (unsigned n = first; n < 100; ++n) specs.push_back(operation + "#" + std::to_string(n) + ":" + subject);
+  return specs;
+}
+
 // How the product is removed after the faulty run.
 enum class Then {
   Uninstall,               // through the registered command
@@ -71,9 +79,9 @@ class FaultTest : public testing_support::SandboxTest {
     for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
     return texts;
   }
-  void SetFaults(const std::vector<std::string>& specs) {
+  void SetFaults(const std::vector<std::string>& rules) {
     Box().faults.clear();
-    for (const std::string& spec : specs) Box().faults.push_back(host::Sandbox::ParseFault(spec));
+    for (const std::string& rule : rules) Box().faults.push_back(host::Sandbox::ParseFault(rule));
   }
   int Install() {
     Box().messages.clear();
@@ -96,7 +104,7 @@ TEST_F(FaultTest, EachFaultIsToldAndLeavesNothingThatCannotBeRemoved) {
       {"a subdirectory that cannot be created", {"CreateDirectoryA:*\\sub"}, {},
        {CannotWrite("C:\\Program Files\\Tool\\sub\\readme.txt"), kSetupError}, Then::ReinstallThenUninstall, {}, {}},
       {"every flush of the log fails",
-       {"WriteFile#2:*\\temp\\Uninstal.inf", "WriteFile#3:*\\temp\\Uninstal.inf", "WriteFile#4:*\\temp\\Uninstal.inf"},
+       FailingFrom(2, "WriteFile", "*\\temp\\Uninstal.inf"),  // the first writes the script record
        {}, {CannotWrite("C:\\windows\\temp\\Uninstal.inf"), kSetupError}, Then::ReinstallThenUninstall, {}, {}},
       {"one flush of the log fails, a later one writes it whole", {"WriteFile#2:*\\temp\\Uninstal.inf"}, {},
        installed, Then::Uninstall, {}, {}},

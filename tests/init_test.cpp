@@ -124,7 +124,7 @@ TEST_F(QxpackInit, WithoutOptionsTheOptionalKeysStayComments) {
 TEST_F(QxpackInit, Refusals) {
   Put(dir / "app/a.exe", "MZ");
   Put(dir / "own/Uninstal.inf", "x");
-  for (int i = 0; i < 170; ++i) Put(dir / "many" / ("f" + std::to_string(i) + ".txt"), "");
+  Put(dir / "long" / (std::string(240, 'n') + ".txt"), "");
   Put(dir / "existing.inf", "keep me");
   struct Case {
     std::vector<std::string> arguments;
@@ -138,7 +138,7 @@ TEST_F(QxpackInit, Refusals) {
       {{app, "--by", "\"Quoted\"", "-o", out}, 2, "is quoted"},
       {{(dir / "app/a.exe").string(), "-o", out}, 2, "not a directory"},
       {{(dir / "own").string(), "-o", out}, 1, "the installer writes its own Uninstal.inf"},
-      {{(dir / "many").string(), "-o", out}, 1, "would not build"},
+      {{(dir / "long").string(), "-o", out}, 1, "would not build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -6,6 +6,7 @@
 
 #include "authoring/script_text.h"
 #include "authoring/stored_names.h"
+#include "script/families.h"
 
 namespace authoring {
 namespace {
@@ -35,15 +36,24 @@ constexpr std::array<FamilyName, 5> kFamilies = {{
     {kCopymode, "file"},
 }};
 
-std::string Letter(unsigned char letter) { return std::string(1, static_cast<char>(letter)); }
-
-// The letter of a family key ("dllb" -> 'b'), or nothing.
-std::optional<unsigned char> FamilyLetter(std::string_view key, std::string_view prefix) {
-  if (key.size() != prefix.size() + 1 || !EqualNoCase(key.substr(0, prefix.size()), prefix)) return std::nullopt;
-  auto letter = static_cast<unsigned char>(FoldAscii(key.back()));
-  if (letter < 'a') return std::nullopt;
-  return letter;
+// The key of a family with that number ("dll", 2 -> "dllb"), as the
+// installer spells it.
+std::string KeyName(std::string_view prefix, unsigned number) {
+  FamilyKey key;
+  key.Start(std::string(prefix).c_str());
+  key.MoveTo(number);
+  return key.text;
 }
+
+// The number of a family key ("dllb" -> 2), or nothing.
+std::optional<unsigned> FamilyNumber(std::string_view key, std::string_view prefix) {
+  unsigned number =
+      FamilyKeyNumber(key.data(), static_cast<unsigned>(key.size()), std::string(prefix).c_str());
+  return number != 0 ? std::optional<unsigned>(number) : std::nullopt;
+}
+
+// How many keys a family holds, in words.
+std::string FamilySize() { return std::to_string(FAMILY_KEYS) + " per family"; }
 
 size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
@@ -105,35 +115,37 @@ struct Linter {
   }
 };
 
-// The members of a family in the first section of its name, first of
-// duplicates winning.
-std::map<unsigned char, const ScriptEntry*> Members(const ScriptText& script, std::string_view section,
-                                                    std::string_view prefix) {
-  std::map<unsigned char, const ScriptEntry*> members;
+using Family = std::map<unsigned, const ScriptEntry*>;
+
+// The members of a family in the first section of its name, by number,
+// first of duplicates winning.
+Family Members(const ScriptText& script, std::string_view section, std::string_view prefix) {
+  Family members;
   if (const ScriptSection* found = script.Section(section)) {
     for (const ScriptEntry& entry : found->entries) {
-      if (auto letter = FamilyLetter(entry.key, prefix)) members.emplace(*letter, &entry);
+      if (auto number = FamilyNumber(entry.key, prefix)) members.emplace(*number, &entry);
     }
   }
   return members;
 }
 
-// The first letter whose value is missing or empty: where a walk stops.
-unsigned char WalkEnd(const std::map<unsigned char, const ScriptEntry*>& members) {
-  unsigned char letter = 'a';
-  for (auto it = members.find(letter); it != members.end() && !it->second->value.empty() && letter < 0xFF;
-       it = members.find(letter)) {
-    ++letter;
+// The number of the first key whose value is missing or empty: where a walk
+// stops (one past the last key when every key is set).
+unsigned WalkEnd(const Family& members) {
+  unsigned number = 1;
+  for (auto it = members.find(number); it != members.end() && !it->second->value.empty() && number <= FAMILY_KEYS;
+       it = members.find(number)) {
+    ++number;
   }
-  return letter;
+  return number;
 }
 
-void ReportNeverRead(Linter& lint, const std::map<unsigned char, const ScriptEntry*>& members, unsigned char end,
-                     std::string_view walked, std::string_view prefix) {
-  for (const auto& [letter, entry] : members) {
-    if (letter <= end || entry->value.empty()) continue;
+void ReportNeverRead(Linter& lint, const Family& members, unsigned end, std::string_view walked,
+                     std::string_view prefix) {
+  for (const auto& [number, entry] : members) {
+    if (number <= end || entry->value.empty()) continue;
     lint.Error(entry->line, "\"" + entry->key + "\" is never read: the " + std::string(walked) +
-                                " keys are read from \"a\" and stop at \"" + std::string(walked) + Letter(end) +
+                                " keys are read from \"a\" and stop at \"" + KeyName(walked, end) +
                                 "\", which is missing or empty; number the " + std::string(prefix) +
                                 " keys without a gap");
   }
@@ -142,6 +154,10 @@ void ReportNeverRead(Linter& lint, const std::map<unsigned char, const ScriptEnt
 void CheckSections(Linter& lint) {
   const ScriptText& script = lint.script;
   for (unsigned line : script.linesBeforeAnySection) lint.Warn(line, "a key outside any section is never read");
+  for (unsigned line : script.unclosedHeaders) {
+    lint.Error(line, "a section line without \"]\" opens no section: the keys below it belong to the section "
+                     "above and are not read where they were meant; close the bracket");
+  }
   std::vector<std::string> known = {std::string(kInstall), std::string(kLinks), std::string(kCopymode)};
   for (const ScriptSection& section : script.sections) {
     const ScriptSection* first = script.Section(section.name);
@@ -171,7 +187,7 @@ bool IsKnownKey(std::string_view section, std::string_view key) {
     }
   }
   for (const FamilyName& family : kFamilies) {
-    if (EqualNoCase(section, family.section) && FamilyLetter(key, family.prefix)) return true;
+    if (EqualNoCase(section, family.section) && FamilyNumber(key, family.prefix)) return true;
   }
   return false;
 }
@@ -248,18 +264,29 @@ void CheckFileNum(Linter& lint) {
   int fileNum = ReadScriptInt(lint.script, kInstall, "FileNum", 0);
   unsigned line = lint.LineOf(kInstall, "FileNum");
   size_t installed = fileNum > 0 ? static_cast<size_t>(fileNum) : 0;
-  // Every file, the licence, the log and each shortcut take one letter of
-  // the log's file family, and the letters run from 'a' to 0xFF.
+  // Every file, the licence, the log and each shortcut take one key of the
+  // log's file family; every directory level of a file's name one of its
+  // dire family. The installer refuses a payload that needs more.
   auto links = Members(lint.script, kLinks, "link");
-  size_t linkCount = WalkEnd(links) - 'a';
+  size_t linkCount = WalkEnd(links) - 1;
   size_t logged = installed + 2 + linkCount;
   for (std::string_view offer : {"Desk", "QLaunch"}) {
     logged += linkCount > 0 && ReadScriptInt(lint.script, kInstall, offer, 0) != 0;
   }
-  constexpr size_t kLetters = 0xFF - 'a' + 1;
-  if (logged > kLetters) {
+  if (logged > FAMILY_KEYS) {
     lint.Error(line, "the installation would log " + std::to_string(logged) + " files, but the uninstall log holds " +
-                         std::to_string(kLetters) + " (letters a to 0xFF): the last ones would not be removed");
+                         FamilySize() + ": the installer refuses it with \"File Error!\"");
+  }
+  if (lint.context.fileNames) {
+    size_t levels = 0;
+    for (const std::string& name : *lint.context.fileNames) {
+      levels += static_cast<size_t>(std::count_if(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; }));
+    }
+    if (levels > FAMILY_KEYS) {
+      lint.Error(line, "the installation would log " + std::to_string(levels) +
+                           " subdirectory entries (one per directory level of each file), but the uninstall log holds " +
+                           FamilySize() + ": the installer refuses it with \"File Error!\"");
+    }
   }
   std::optional<size_t> files = lint.context.fileCount;
   if (!files && lint.context.fileNames) files = lint.context.fileNames->size();
@@ -292,9 +319,8 @@ Lookup FindInstalled(const Linter& lint, std::string_view name) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (!SameStoredName(name, names[i])) continue;
     bool windows = false;
-    if (i < 0xFF - 'a') {
-      std::string key = "file" + Letter(static_cast<unsigned char>('a' + i));
-      windows = ReadScriptInt(lint.script, kCopymode, key, 1) == 8;
+    if (i < FAMILY_KEYS) {
+      windows = ReadScriptInt(lint.script, kCopymode, KeyName("file", static_cast<unsigned>(i + 1)), 1) == 8;
     }
     return {true, windows};
   }
@@ -324,10 +350,10 @@ void CheckInstalledName(Linter& lint, const ScriptEntry& entry, std::string_view
 
 void CheckDlls(Linter& lint) {
   auto dlls = Members(lint.script, kInstall, "dll");
-  unsigned char end = WalkEnd(dlls);
+  unsigned end = WalkEnd(dlls);
   ReportNeverRead(lint, dlls, end, "dll", "dll");
-  for (const auto& [letter, entry] : dlls) {
-    if (letter < end) CheckInstalledName(lint, *entry, "DLL", true);
+  for (const auto& [number, entry] : dlls) {
+    if (number < end) CheckInstalledName(lint, *entry, "DLL", true);
   }
 }
 
@@ -335,20 +361,20 @@ void CheckLinks(Linter& lint) {
   auto links = Members(lint.script, kLinks, "link");
   auto files = Members(lint.script, kLinks, "linkfile");
   auto descriptions = Members(lint.script, kLinks, "Desc");
-  unsigned char end = WalkEnd(links);
+  unsigned end = WalkEnd(links);
   ReportNeverRead(lint, links, end, "link", "link");
   ReportNeverRead(lint, files, end, "link", "linkfile");
   ReportNeverRead(lint, descriptions, end, "link", "Desc");
-  for (const auto& [letter, entry] : links) {
-    if (letter >= end) continue;
+  for (const auto& [number, entry] : links) {
+    if (number >= end) continue;
     CheckInstalledName(lint, *entry, "link target", false);
-    auto file = files.find(letter);
+    auto file = files.find(number);
     if (file == files.end() || file->second->value.empty()) {
-      lint.Error(entry->line, "\"" + entry->key + "\" has no \"linkfile" + Letter(letter) +
+      lint.Error(entry->line, "\"" + entry->key + "\" has no \"" + KeyName("linkfile", number) +
                                   "\": the shortcut gets no file name and is not made; set one such as \"Tool.LNK\"");
     }
   }
-  if (end == 'a') {
+  if (end == 1) {
     for (std::string_view offer : {"Desk", "QLaunch"}) {
       if (ReadScriptInt(lint.script, kInstall, offer, 0) != 0) {
         lint.Warn(lint.LineOf(kInstall, offer), "\"" + std::string(offer) + "\" offers a shortcut to the first link, "
@@ -360,16 +386,16 @@ void CheckLinks(Linter& lint) {
 
 void CheckCopymode(Linter& lint) {
   std::optional<size_t> count = lint.FileCount();
-  for (const auto& [letter, entry] : Members(lint.script, kCopymode, "file")) {
+  for (const auto& [number, entry] : Members(lint.script, kCopymode, "file")) {
     int mode = ReadScriptInt(lint.script, kCopymode, entry->key, 1);
     if (mode != 1 && mode != 2 && mode != 3 && mode != 8) {
       lint.Warn(entry->line, "\"" + entry->key + "\" is " + std::to_string(mode) +
                                  ", which overwrites like 1; the modes are 1 overwrite, 2 ask, 3 keep, "
                                  "8 into the Windows directory");
     }
-    if (count && letter - 'a' >= static_cast<int>(*count)) {
-      lint.Warn(entry->line, "\"" + entry->key + "\" is never read: no application file takes letter \"" +
-                                 Letter(letter) + "\" (there are " + std::to_string(*count) + ")");
+    if (count && number > *count) {
+      lint.Warn(entry->line, "\"" + entry->key + "\" is never read: no application file takes it (there are " +
+                                 std::to_string(*count) + ")");
     }
   }
 }

@@ -35,17 +35,21 @@ ScriptText ParseScript(std::string_view text) {
   unsigned lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
-    size_t end = text.find('\n');
+    size_t end = text.find_first_of("\r\n");
     std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    text.remove_prefix(next);
 
     std::string_view t = Trim(line);
     if (t.empty() || t.front() == ';') continue;
     if (t.front() == '[') {
-      size_t close = t.find(']');
-      std::string_view name = t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-      script.sections.push_back({std::string(Trim(name)), lineNumber, {}});
+      size_t close = t.rfind(']');
+      if (close == 0 || close == std::string_view::npos) {
+        script.unclosedHeaders.push_back(lineNumber);
+      } else {
+        script.sections.push_back({std::string(Trim(t.substr(1, close - 1))), lineNumber, {}});
+      }
       continue;
     }
     if (script.sections.empty()) {
@@ -55,7 +59,9 @@ ScriptText ParseScript(std::string_view text) {
     size_t equals = t.find('=');
     std::string_view key = Trim(t.substr(0, equals));
     std::string_view value = equals == std::string_view::npos ? std::string_view{} : Trim(t.substr(equals + 1));
-    script.sections.back().entries.push_back({std::string(key), std::string(StripQuotes(value)), lineNumber});
+    value = StripQuotes(value);
+    value = value.substr(0, value.find('\0'));
+    script.sections.back().entries.push_back({std::string(key), std::string(value), lineNumber});
   }
   return script;
 }

@@ -1,13 +1,15 @@
 // A setup script read the way the installer's profile service reads it, but
 // keeping every section and key with its line number, for the linter.
 //
-// Rules kept from the service: a line whose first non-blank character is "["
-// opens a section (its name runs to "]" or the line's end); ";" starts a
-// comment line; any other non-blank line is a key, named by the text before
-// its first "=" (a line without "=" is a key with an empty value). Names and
-// values are trimmed of blanks and tabs, one pair of matching outer quotes is
-// stripped from a value, and names match without regard to letter case. The
-// first of duplicate sections and keys is the one that is read.
+// Rules kept from the service: a line ends at CR LF, a lone CR or a lone LF;
+// a line whose first non-blank character is "[" opens a section when a "]"
+// follows (the name runs to the last "]"), and opens nothing without one;
+// ";" starts a comment line; any other non-blank line is a key, named by the
+// text before its first "=" (a line without "=" is a key with an empty
+// value). Names and values are trimmed of blanks and tabs, one pair of
+// matching outer quotes is stripped from a value, a value ends at a zero
+// byte, and names match without regard to letter case. The first of
+// duplicate sections and keys is the one that is read.
 #pragma once
 
 #include <string>
@@ -31,6 +33,7 @@ struct ScriptSection {
 struct ScriptText {
   std::vector<ScriptSection> sections;  // in file order, duplicates included
   std::vector<unsigned> linesBeforeAnySection;  // key lines no section holds
+  std::vector<unsigned> unclosedHeaders;        // "[" lines without "]", which open nothing
 
   // The first section of that name, which is the one every read sees.
   const ScriptSection* Section(std::string_view name) const;

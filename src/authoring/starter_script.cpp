@@ -5,6 +5,7 @@
 #include "authoring/script_text.h"
 #include "authoring/setup_file.h"
 #include "authoring/stored_names.h"
+#include "script/families.h"
 
 namespace authoring {
 namespace {
@@ -20,6 +21,14 @@ bool HasExtension(std::string_view name, std::string_view extension) {
 bool AtTopLevel(std::string_view name) { return name.find_first_of("\\/") == std::string_view::npos; }
 
 std::string Stem(std::string_view name) { return std::string(name.substr(0, name.rfind('.'))); }
+
+// The family's key of that number (1 for "a"), as the installer spells it.
+std::string Key(const char* prefix, size_t number) {
+  FamilyKey key;
+  key.Start(prefix);
+  key.MoveTo(static_cast<unsigned>(number));
+  return key.text;
+}
 
 // A value the profile service gives back as written: one line, no blanks or
 // quotes at its ends for a read to strip, not cut at the read's limit.
@@ -80,9 +89,8 @@ void InstallSection(Lines& out, const StarterOptions& options, const std::vector
   if (!dlls.empty()) {
     out.Add("; DLLs registered with regsvr32 after copying (only those that register themselves):");
   }
-  char letter = 'a';
-  for (const std::string& dll : dlls) {
-    out.Add(std::string(options.registerDlls ? "" : ";") + "dll" + letter++ + "=" + dll);
+  for (size_t i = 0; i < dlls.size() && i < FAMILY_KEYS; ++i) {
+    out.Add(std::string(options.registerDlls ? "" : ";") + Key("dll", i + 1) + "=" + dlls[i]);
   }
   out.Add("; Offer a desktop icon and a Quick Launch button for the first link:");
   out.Add(";Desk=1");
@@ -98,14 +106,12 @@ void LinksSection(Lines& out, const StarterOptions& options, const std::vector<s
     out.Add(";linkfilea=Program.LNK");
     out.Add(";Desca=What it does");
   }
-  char letter = 'a';
-  for (const std::string& program : programs) {
+  for (size_t i = 0; i < programs.size() && i < FAMILY_KEYS; ++i) {
     // One program takes the application's name; several keep their own.
-    std::string shortcut = programs.size() == 1 ? options.appName : Stem(program);
-    out.Key(std::string("link") + letter, program);
-    out.Key(std::string("linkfile") + letter, shortcut + ".LNK");
-    out.Add(std::string(";Desc") + letter + "=" + shortcut);
-    ++letter;
+    std::string shortcut = programs.size() == 1 ? options.appName : Stem(programs[i]);
+    out.Key(Key("link", i + 1), programs[i]);
+    out.Key(Key("linkfile", i + 1), shortcut + ".LNK");
+    out.Add(";" + Key("Desc", i + 1) + "=" + shortcut);
   }
   out.Add("");
 }
@@ -115,11 +121,10 @@ void CopymodeSection(Lines& out, const std::vector<std::string>& names) {
   out.Add("; For a file that already exists: 1 replace it (the default), 2 ask, 3 keep it,");
   out.Add("; 8 install this file into the Windows directory instead. One letter per file, in");
   out.Add("; the order the files are packed:");
-  // Letters run from "a" to the byte 0xFF; a longer list would not build.
-  unsigned letter = 'a';
-  for (size_t i = 0; i < names.size() && letter <= 0xFF; ++i, ++letter) {
+  // Past the letter 0xFF the keys go on in numbers; a longer list would not build.
+  for (size_t i = 0; i < names.size() && i < FAMILY_KEYS; ++i) {
     out.Add("; " + names[i]);
-    out.Add(std::string(";file") + static_cast<char>(letter) + "=1");
+    out.Add(";" + Key("file", i + 1) + "=1");
   }
   out.Add("");
 }

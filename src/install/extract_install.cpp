@@ -15,17 +15,20 @@ enum CopyMode { COPY_OVERWRITE = 1, COPY_ASK = 2, COPY_KEEP = 3, COPY_WINDIR = 8
 constexpr uint32_t kCopyChunk = 4095;
 
 // Logs every directory level of a name with backslashes, deepest first,
-// each under the next free `dire` letter, so the uninstaller's walk from
-// 'a' removes each level after the ones inside it.
+// each under the next free `dire` key, so the uninstaller's walk from 'a'
+// removes each level after the ones inside it. Each entry is flushed as it
+// is written. A full family takes no more (the install checks beforehand
+// that the payload's entries fit).
 void LogSubdirectories(const char* name, const char* scriptPath) {
   char level[TEXT_SIZE];
   CopyText(level, name);
   for (int cut = FindLastChar(level, '\\'); cut > 0; cut = FindLastChar(level, '\\')) {
     level[cut] = 0;
-    FamilyKey dire;
-    dire.Start("dire");
-    ProbeFamily(dire, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE);
-    ProfileWriteString(SECTION_UNINSTALL, dire.text, level, scriptPath);
+    static FamilyKey dire;  // kept, so that each probe starts where the last stopped
+    if (dire.letterAt == 0) dire.Start("dire");
+    if (ProbeFamily(dire, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE)) {
+      WriteScriptValue(SECTION_UNINSTALL, dire.text, level, scriptPath);
+    }
   }
 }
 
@@ -47,9 +50,9 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
   if (TextLength(name) != record.nameLength || !StaysInside(name)) return InstallTarget::Refuse;
 
   LogSubdirectories(name, scriptPath);
-  FamilyKey file;
-  file.Start("file");
-  ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE);
+  static FamilyKey file;  // kept, so that each probe starts where the last stopped
+  if (file.letterAt == 0) file.Start("file");
+  if (!ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE)) return InstallTarget::Refuse;
   int mode = ProfileGetInt(SECTION_COPYMODE, file.text, COPY_OVERWRITE, scriptPath);
   char dir[TEXT_SIZE];
   const char* separator = "\\";
@@ -62,7 +65,7 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
   // The destination is logged, and the log gives back at most 254
   // characters: a longer path would be cut and name another file.
   if (!JoinWhole(targetPath, VALUE_READ_SIZE, dir, separator, name)) return InstallTarget::Refuse;
-  ProfileWriteString(SECTION_UNINSTALL, file.text, targetPath, scriptPath);
+  WriteScriptValue(SECTION_UNINSTALL, file.text, targetPath, scriptPath);
 
   bool exists = sys::GetAttributes(targetPath) != sys::INVALID_ATTRIBUTES;
   if (exists && (mode == COPY_KEEP || (mode == COPY_ASK && UserKeepsExisting(targetPath)))) {
@@ -71,35 +74,44 @@ InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targe
   return InstallTarget::Write;
 }
 
-unsigned LongestInstalledName(sys::Instance instance, int count, const char* scriptPath) {
+InstalledNames ScanInstalledNames(sys::Instance instance, int count, const char* scriptPath) {
+  InstalledNames names = {0, 0};
   char ownPath[TEXT_SIZE];
   unsigned length = sys::ModulePath(instance, ownPath, TEXT_SIZE);
   ownPath[length < TEXT_SIZE ? length : TEXT_SIZE - 1] = 0;
   sys::File own = sys::OpenRead(ownPath);
-  if (own == nullptr) return 0;
+  if (own == nullptr) return names;
   uint32_t fileSize = PayloadEnd(own);
   uint32_t cursor = Setup.PayloadCursor;
   // Each record takes the next `file` letter, and with it its copy mode.
   FamilyKey file;
   file.Start("file");
   ProbeFamily(file, SECTION_UNINSTALL, scriptPath, PROBE_READ_SIZE);
-  unsigned longest = 0;
   for (int i = 0; i < count; ++i) {
-    uint8_t header[payload::OFFSET_NAME];
-    if (fileSize <= cursor || fileSize - cursor < sizeof header || !sys::SeekTo(own, cursor) ||
-        sys::Read(own, header, sizeof header) != sizeof header) {
+    uint8_t header[payload::OFFSET_NAME + payload::MAX_NAME_LENGTH];
+    if (fileSize <= cursor || fileSize - cursor < payload::OFFSET_NAME || !sys::SeekTo(own, cursor) ||
+        sys::Read(own, header, payload::OFFSET_NAME) != payload::OFFSET_NAME) {
       break;
     }
     uint32_t recordSize = payload::ReadLe32(header + payload::OFFSET_RECORD_SIZE);
     if (payload::CheckRecordHeader(fileSize, cursor, recordSize) != payload::ChainAt::Record) break;
     unsigned nameLength = header[payload::OFFSET_NAME_LENGTH];
     bool toWindows = ProfileGetInt(SECTION_COPYMODE, file.text, COPY_OVERWRITE, scriptPath) == COPY_WINDIR;
-    if (!toWindows && nameLength > longest) longest = nameLength;
+    if (!toWindows && nameLength > names.longest) names.longest = nameLength;
+    // Each separator of the name is one directory level, and one `dire` entry.
+    if (payload::StreamOffset(nameLength) > recordSize ||
+        sys::Read(own, header + payload::OFFSET_NAME, nameLength) != nameLength) {
+      break;
+    }
+    for (unsigned k = 0; k < nameLength; ++k) {
+      uint8_t c = header[payload::OFFSET_NAME + k];
+      names.levels += c == '\\' || c == '/';
+    }
     cursor += recordSize;
     if (!file.Advance()) break;
   }
   sys::Close(own);
-  return longest;
+  return names;
 }
 
 int CopyUninstaller(sys::File ownFile, const payload::ImageLayout& image, const char* targetPath) {

@@ -3,6 +3,7 @@
 #include "install/install.h"
 
 #include "common/text.h"
+#include "install/log_room.h"
 #include "install/paths.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
@@ -103,7 +104,7 @@ void RegisterDlls() {
   while (ReadScriptText(SECTION_INSTALL, dll.text, name, Setup.ScriptPath) > 0) {
     char path[TEXT_SIZE];
     LocateDll(name, path);
-    ProfileWriteString(SECTION_UNINSTALL, dll.text, path, Setup.ScriptPath);
+    WriteScriptValue(SECTION_UNINSTALL, dll.text, path, Setup.ScriptPath);
     StartDllRegistration(path);
     if (!dll.Advance()) break;
   }
@@ -138,12 +139,11 @@ bool PlaceLicenceAndLog(FamilyKey& fileKey) {
   // in, also when the payload has no program files.
   CreateDirectoriesAlong(path);
   MoveOver(Setup.LicensePath, path);
-  WriteScriptValue(SECTION_UNINSTALL, fileKey.text, path, Setup.ScriptPath);
-  fileKey.Advance();
+  WriteFamilyValue(fileKey, SECTION_UNINSTALL, path, Setup.ScriptPath);
   InstallDirPath(SCRIPT_FILE_NAME, path);
-  WriteScriptValue(SECTION_UNINSTALL, fileKey.text, path, Setup.ScriptPath);
-  fileKey.Advance();
-  // The flush writes the whole log held so far, so the last one decides.
+  WriteFamilyValue(fileKey, SECTION_UNINSTALL, path, Setup.ScriptPath);
+  // A flush that fails leaves the next one to write the whole log again,
+  // so the last one decides.
   if (!WriteScriptValue(SECTION_UNINSTALL, "dir", Setup.InstallDir, Setup.ScriptPath)) return false;
 
   sys::WindowsDir(path, VALUE_READ_SIZE);
@@ -173,7 +173,7 @@ void RemoveTemporaryFiles() {
 
 unsigned LongestInstallDir() {
   int count = ProfileGetInt(SECTION_INSTALL, "FileNum", 0, Setup.ScriptPath);
-  unsigned longestName = LongestInstalledName(Setup.Instance, count, Setup.ScriptPath);
+  unsigned longestName = ScanInstalledNames(Setup.Instance, count, Setup.ScriptPath).longest;
   FamilyKey dll;
   dll.Start("dll");
   char name[TEXT_SIZE];
@@ -212,6 +212,12 @@ int RunInstall(sys::Window window) {
   AppendText(Setup.SetupTitle, TEXT_SIZE, " Setup");
   ShowSetupWindow(window, Setup.SetupTitle);
 
+  // A payload whose entries the log cannot hold could never be removed whole.
+  if (!LogHasRoom(Setup.ScriptPath)) {
+    sys::ShowMessage(nullptr, "File Error!", "Setup", sys::BOX_ICON_ERROR);
+    RemoveTemporaryFiles();
+    return 0;
+  }
   // A default directory too long for what must fit below it would only be
   // cut later: nothing is written into it.
   unsigned longest = LongestInstallDir();

@@ -25,8 +25,7 @@ void DescriptionFromFileName(const char* fileName, char* description) {
 // Logs the shortcut under the current letter, moves the letter on, then
 // writes the shortcut.
 void PlaceShortcut(FamilyKey& fileKey, const Link& link, const char* shortcutPath) {
-  WriteScriptValue(SECTION_UNINSTALL, fileKey.text, shortcutPath, Setup.ScriptPath);
-  fileKey.Advance();
+  WriteFamilyValue(fileKey, SECTION_UNINSTALL, shortcutPath, Setup.ScriptPath);
   sys::CreateShortcut(link.target, link.description, shortcutPath);
 }
 

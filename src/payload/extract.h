@@ -52,10 +52,16 @@ enum class InstallTarget { Write, Skip, Refuse };
 // targetPath, writes the log entries and applies the copy mode.
 InstallTarget SettleInstallTarget(const payload::RecordView& record, char* targetPath, const char* scriptPath);
 
-// The longest name among the next count records at the cursor whose files
-// go below the installation directory (all but those of COPY_WINDIR); it
+// What the names of the next count records at the cursor ask of the
+// installation: the longest of those whose files go below the installation
+// directory (all but those of COPY_WINDIR), and the directory levels, one
+// per separator, each of which takes a `dire` entry of the log. The scan
 // stops at the end of the payload or at a damaged record.
-unsigned LongestInstalledName(sys::Instance instance, int count, const char* scriptPath);
+struct InstalledNames {
+  unsigned longest;
+  uint64_t levels;
+};
+InstalledNames ScanInstalledNames(sys::Instance instance, int count, const char* scriptPath);
 
 // Copies the program without payload (the first image.stubSize bytes of its
 // own file) to targetPath, unless a larger file is already there. Of a signed

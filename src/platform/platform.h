@@ -87,6 +87,9 @@ File OpenRead(const char* path);
 // CreateFileA(GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL).
 // The system refuses it over an existing read-only, hidden or system file.
 File CreateWrite(const char* path);
+// CreateFileA(GENERIC_WRITE, FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL):
+// an existing file, kept as it is, to write into at a chosen offset.
+File OpenWrite(const char* path);
 // SetFilePointer(0, FILE_END): the file's size, or INVALID_SIZE.
 uint32_t SeekEnd(File file);
 // SetFilePointer(offset, FILE_BEGIN).

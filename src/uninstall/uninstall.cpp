@@ -161,13 +161,17 @@ int RunUninstall() {
     MakeReplaceable(path);
     if (!sys::RemoveFile(path) && StillThere(path)) ++g_leftovers;
   });
+  // A directory is logged once per file in it, and an outer one can come
+  // before the ones inside it: a removal that fails here may succeed at a
+  // later entry. One that stays keeps the installation directory too, which
+  // the report tells.
   Walk("dire", [](const char* subdirectory) {
     char path[TEXT_SIZE];
     if (!StaysInside(subdirectory) || !JoinWhole(path, TEXT_SIZE, Setup.WorkDir, "\\", subdirectory)) {
       ++g_leftovers;
       return;
     }
-    RemoveDirectory(path);
+    sys::RemoveDir(path);
   });
   sys::RemoveDir(Setup.WorkDir);
   if (places.group[0] != 0) RemoveDirectory(places.group);

@@ -4,7 +4,9 @@
 Usage: make_setup.py STUB OUT SCRIPT LICENCE [NAME=FILE]...
 
 Record 0 is the script, record 1 the licence, then the files under the names
-given (a backslash separates subdirectories). The streams come from
+given (a backslash separates subdirectories). Each record carries the archive
+attribute (0x20) unless its SCRIPT, LICENCE or NAME=FILE argument starts with
+other attributes in hex and a colon: "0x21:script.inf", "0x22:x.txt=x.txt". The streams come from
 "qxpack lzhuf encode" ($QXPACK, or build/host/bin/qxpack); the record around
 them is written here, independently of the packer, so the end-to-end tests
 also check that the stub reads the format as it is described rather than as
@@ -15,6 +17,7 @@ MS-DOS date and time, the attributes, the name's length and the name, then
 the LZHUF file (4-byte length, code stream). Integers are little-endian.
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -39,31 +42,38 @@ def encode(qxpack, path):
     return stream
 
 
-def record(name, stream):
+def attributes(item):
+    """Splits a leading "0xNN:" off an argument: (attributes, the rest)."""
+    m = re.match(r"0x([0-9a-fA-F]{1,2}):", item)
+    return (int(m.group(1), 16), item[m.end():]) if m else (ARCHIVE, item)
+
+
+def record(name, stream, attrs):
     raw = name.encode("ascii")
     if len(raw) > 255:
         sys.exit(f"make_setup: name longer than 255 bytes: {name}")
     head_size = 4 + 4 + 2 + 2 + 1 + 1 + len(raw)
-    return (TAG + struct.pack("<IHHBB", head_size + len(stream), FAT_DATE, FAT_TIME, ARCHIVE, len(raw))
+    return (TAG + struct.pack("<IHHBB", head_size + len(stream), FAT_DATE, FAT_TIME, attrs, len(raw))
             + raw + stream)
 
 
 def main(argv):
     if len(argv) < 5:
         sys.exit(__doc__.strip().splitlines()[2])
-    stub, out, script, licence = argv[1:5]
-    entries = [("Uninstal.inf", script), ("License.txt", licence)]
+    stub, out = argv[1:3]
+    entries = [("Uninstal.inf", *attributes(argv[3])), ("License.txt", *attributes(argv[4]))]
     for item in argv[5:]:
+        attrs, item = attributes(item)
         name, sep, path = item.partition("=")
         if not sep:
             sys.exit(f"make_setup: expected NAME=FILE, got {item}")
-        entries.append((name, path))
+        entries.append((name, attrs, path))
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     qxpack = os.environ.get("QXPACK", os.path.join(root, "build", "host", "bin", "qxpack"))
     with open(stub, "rb") as f:
         data = bytearray(f.read())
-    for name, path in entries:
-        data += record(name, encode(qxpack, path))
+    for name, attrs, path in entries:
+        data += record(name, encode(qxpack, path), attrs)
     with open(out, "wb") as f:
         f.write(data)
 

@@ -3,11 +3,17 @@
 
   prefix_read.py reg FILE KEY            lists the key's text values as NAME=VALUE
                                          (exit 1 when the key is absent)
+  prefix_read.py lines FILE KEY          prints the key's value lines as the file
+                                         stores them ("Name"="text", str(2):..., hex:...)
   prefix_read.py ini FILE SECTION        lists the section's entries as name=value,
                                          sorted by name
+  prefix_read.py attributes FILE...      prints each file's attributes as Wine reports
+                                         them, in hex, one a line
   prefix_read.py boxes FILE              lists the message box texts traced by
                                          Wine's msgbox channel, one per line,
-                                         with line breaks shown as "|"
+                                         with line breaks shown as "|" (Wine traces
+                                         about 300 characters of a text: a longer
+                                         one ends in "...")
 
 FILE for reg is system.reg or user.reg; KEY is written with single
 backslashes, e.g. Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool.
@@ -15,7 +21,9 @@ Names compare without regard to case, as Windows does; values are exact.
 INI entries are read the way the profile functions read them: blanks around
 names and values trimmed, names in lower case, the first of duplicates wins.
 """
+import os
 import re
+import stat
 import sys
 
 
@@ -49,10 +57,12 @@ def unescape(text):
     return "".join(out)
 
 
-def reg(path, key):
+def key_lines(path, key):
+    """The value lines of KEY in a registry file as stored, or None when the
+    key is absent. Wine's "#time=" and other "#" lines are left out."""
     wanted = "[" + key.replace("\\", "\\\\").lower() + "]"
     found = False
-    values = []
+    lines = []
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
@@ -62,15 +72,31 @@ def reg(path, key):
                     break
                 found = header == wanted
                 continue
-            if not found:
-                continue
-            m = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
-            if m:
-                values.append(f"{unescape(m.group(1))}={unescape(m.group(2))}")
-    if not found:
+            if found and line and not line.startswith("#"):
+                lines.append(line)
+    return lines if found else None
+
+
+def reg(path, key):
+    lines = key_lines(path, key)
+    if lines is None:
         return 1
+    values = []
+    for line in lines:
+        m = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
+        if m:
+            values.append(f"{unescape(m.group(1))}={unescape(m.group(2))}")
     for value in sorted(values, key=str.lower):
         print(value)
+    return 0
+
+
+def lines(path, key):
+    found = key_lines(path, key)
+    if found is None:
+        return 1
+    for line in found:
+        print(line)
     return 0
 
 
@@ -99,17 +125,38 @@ def ini(path, section):
 def boxes(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
-            m = re.search(r':trace:msgbox:MSGBOX_OnInit L"(.*)"$', line.rstrip("\n"))
+            m = re.search(r':trace:msgbox:MSGBOX_OnInit L"(.*)"(\.\.\.)?$', line.rstrip("\n"))
             if m:
-                print(unescape(m.group(1)).replace("\r\n", "|").replace("\n", "|"))
+                print(unescape(m.group(1)).replace("\r\n", "|").replace("\n", "|") + (m.group(2) or ""))
+    return 0
+
+
+def attributes(paths):
+    """Wine's view of a file's attributes: archive for a file, directory for
+    a directory, read-only when no one may write it, and hidden and system
+    from the "user.DOSATTRIB" extended attribute it keeps them in."""
+    for path in paths:
+        st = os.stat(path)
+        attrs = 0x10 if stat.S_ISDIR(st.st_mode) else 0x20
+        if st.st_mode & 0o222 == 0:
+            attrs |= 0x01
+        try:
+            attrs |= int(os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0], 16) & 0x06
+        except OSError:
+            pass
+        print(f"0x{attrs:02x}")
     return 0
 
 
 def main(argv):
     if len(argv) == 4 and argv[1] == "reg":
         return reg(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "lines":
+        return lines(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "ini":
         return ini(argv[2], argv[3])
+    if len(argv) >= 3 and argv[1] == "attributes":
+        return attributes(argv[2:])
     if len(argv) == 3 and argv[1] == "boxes":
         return boxes(argv[2])
     sys.stderr.write(__doc__)

@@ -18,8 +18,9 @@
 //   qxprobe move           asks the background window to move and to change
 //                          size, then prints its rectangle before and after
 //
-// KIND is background, wizard, licence or picker. Exit status 1 when it is
-// not there. Texts are printed with line breaks as "|".
+// KIND is background, wizard, licence, picker or box (a message box; Wine
+// traces only the first 300 or so characters of its text). Exit status 1
+// when it is not there. Texts are printed with line breaks as "|".
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@ namespace {
 constexpr int kNextButton = 12324;  // the wizard's own Next button
 constexpr int kLicenceText = 1010;
 constexpr int kDirectoryList = 1121;
+constexpr int kMessageBoxIcon = 1088;  // a message box's icon; the picker has one too
 constexpr UINT kCurrentPage = WM_USER + 118;  // PSM_GETCURRENTPAGEHWND
 constexpr UINT kPageIndex = WM_USER + 129;    // PSM_HWNDTOINDEX
 
@@ -44,7 +46,8 @@ BOOL CALLBACK MatchDialog(HWND window, LPARAM lParam) {
   auto* search = reinterpret_cast<Search*>(lParam);
   char className[64];
   GetClassNameA(window, className, sizeof className);
-  if (IsWindowVisible(window) && std::strcmp(className, "#32770") == 0 && GetDlgItem(window, search->control) != nullptr) {
+  if (IsWindowVisible(window) && std::strcmp(className, "#32770") == 0 && GetDlgItem(window, search->control) != nullptr &&
+      (search->control != kMessageBoxIcon || GetDlgItem(window, kDirectoryList) == nullptr)) {
     search->found = window;
     return FALSE;
   }
@@ -59,6 +62,7 @@ HWND Find(const char* kind) {
   if (std::strcmp(kind, "wizard") == 0) search.control = kNextButton;
   if (std::strcmp(kind, "licence") == 0) search.control = kLicenceText;
   if (std::strcmp(kind, "picker") == 0) search.control = kDirectoryList;
+  if (std::strcmp(kind, "box") == 0) search.control = kMessageBoxIcon;
   if (search.control == 0) return nullptr;
   EnumThreadWindows(GetWindowThreadProcessId(background, nullptr), MatchDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;

@@ -21,7 +21,7 @@ cd "$(dirname "$0")/../.." || exit 1
 source tests/e2e/wine_env.sh
 
 # E2E_SCENARIOS (names separated by blanks) runs some of them only.
-read -r -a SCENARIOS <<<"${E2E_SCENARIOS:-resources bare_stub install back browse cancel exit_setup licence_missing background uninstall big_install}"
+read -r -a SCENARIOS <<<"${E2E_SCENARIOS:-resources bare_stub install back browse cancel exit_setup licence_missing background uninstall big_install dll_registration reinstall script_attributes long_directory signed large}"
 
 trap emulation_undo EXIT
 trap "exit 130" INT TERM

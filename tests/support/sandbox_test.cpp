@@ -42,6 +42,7 @@ void SandboxTest::PutFile(const std::string& windowsPath, const Bytes& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  box_->ForgetListings();
 }
 
 std::optional<std::string> SandboxTest::ReadText(const std::string& windowsPath) const {

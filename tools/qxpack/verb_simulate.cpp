@@ -70,11 +70,11 @@ void AddAnswers(host::Sandbox& box, const std::vector<std::string>& answers) {
 }
 
 void AddFaults(host::Sandbox& box, const std::vector<std::string>& faults) {
-  for (const std::string& spec : faults) {
+  for (const std::string& rule : faults) {
     try {
-      box.faults.push_back(host::Sandbox::ParseFault(spec));
+      box.faults.push_back(host::Sandbox::ParseFault(rule));
     } catch (const std::invalid_argument& e) {
-      throw Failure("--fail " + spec + ": " + e.what(), EXIT_ERRORS);
+      throw Failure("--fail " + rule + ": " + e.what(), EXIT_ERRORS);
     }
   }
 }

@@ -142,6 +142,7 @@ void ReleaseProcessHandles() {
     delete file;
   }
   g_openFiles.clear();
+  if (Sandbox* box = CurrentOrNull()) box->ForgetListings();
   for (void* block : g_blocks) std::free(block);
   g_blocks.clear();
 }
@@ -202,9 +203,26 @@ File CreateWrite(const char* path) {
     if (fd >= 0) {
       file = new FileObject{fd, path, true};
       host::g_openFiles.insert(file);
+      Current().Changed(*mapped);
     }
   }
   Current().Note("CreateFileA " + Quote(path) + " write -> " + host::Outcome(file != nullptr, injected));
+  return file;
+}
+
+File OpenWrite(const char* path) {
+  bool injected = Current().Injected("CreateFileA", path);
+  // Opening for writing is refused for a read-only file only.
+  auto mapped = injected ? std::nullopt : host::WritableFile(path, host::kRefusedByDelete);
+  File file = nullptr;
+  if (mapped && host::Exists(*mapped)) {
+    int fd = ::open(mapped->c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      file = new FileObject{fd, path, true};
+      host::g_openFiles.insert(file);
+    }
+  }
+  Current().Note("CreateFileA " + Quote(path) + " write existing -> " + host::Outcome(file != nullptr, injected));
   return file;
 }
 
@@ -318,6 +336,7 @@ bool CreateDir(const char* path) {
   bool injected = Current().Injected("CreateDirectoryA", path);
   bool ok = !injected && mapped && Current().Writable(path) && !host::Exists(*mapped) &&
             host::IsDirectory(mapped->parent_path()) && ::mkdir(mapped->c_str(), 0755) == 0;
+  if (ok) Current().Changed(*mapped);
   Current().Note("CreateDirectoryA " + Quote(path) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
@@ -327,6 +346,7 @@ bool RemoveDir(const char* path) {
   bool injected = Current().Injected("RemoveDirectoryA", path);
   bool ok = !injected && mapped && Current().Writable(path) && host::IsDirectory(*mapped) &&
             ::rmdir(mapped->c_str()) == 0;
+  if (ok) Current().Changed(*mapped);
   Current().Note("RemoveDirectoryA " + Quote(path) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
@@ -335,6 +355,7 @@ bool RemoveFile(const char* path) {
   bool injected = Current().Injected("DeleteFileA", path);
   auto mapped = injected ? std::nullopt : host::WritableFile(path, host::kRefusedByDelete);
   bool ok = mapped && host::Exists(*mapped) && ::unlink(mapped->c_str()) == 0;
+  if (ok) Current().Changed(*mapped);
   Current().Note("DeleteFileA " + Quote(path) + " -> " + host::Outcome(ok, injected));
   return ok;
 }
@@ -352,6 +373,7 @@ bool CopyFileOver(const char* from, const char* to) {
     uint32_t attributes = host::ReadAttributes(*source);
     std::string text = Hex(attributes & ~(ATTR_READONLY | ATTR_DIRECTORY | ATTR_NORMAL));
     ::setxattr(target->c_str(), host::kDosAttributes, text.data(), text.size(), 0);
+    Current().Changed(*target);
   }
   Current().Note("CopyFileA " + Quote(from) + " " + Quote(to) + " -> " + host::Outcome(ok, injected));
   return ok;
@@ -366,6 +388,8 @@ bool MoveFileReplace(const char* from, const char* to) {
     std::error_code error;
     fs::rename(*source, *target, error);
     if (error) ok = host::CopyContents(*source, *target) && ::unlink(source->c_str()) == 0;
+    Current().Changed(*source);
+    Current().Changed(*target);
   }
   Current().Note("MoveFileExA " + Quote(from) + " " + Quote(to) + " -> " + host::Outcome(ok, injected));
   return ok;
@@ -510,6 +534,7 @@ bool ShellFolder(int folder, char* buffer, bool create) {
     if (create && mapped) {
       std::error_code error;
       fs::create_directories(*mapped, error);
+      box.ForgetListings();
     }
     ok = mapped && host::IsDirectory(*mapped);
   }
@@ -530,6 +555,7 @@ void CreateShortcut(const char* target, const char* description, const char* sho
     std::ofstream out(*mapped, std::ios::binary | std::ios::trunc);
     out << "[Shortcut]\r\nTarget=" << target << "\r\nDescription=" << description << "\r\n";
     ok = static_cast<bool>(out);
+    box.Changed(*mapped);
   }
   box.Note("CreateShortcut " + Quote(target) + " " + Quote(description) + " " + Quote(shortcutPath) + " -> " +
            host::Outcome(ok, injected));

@@ -1,5 +1,7 @@
 #include "platform/host/sandbox.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -31,21 +33,60 @@ std::string TrimComponent(std::string_view component) {
   return std::string(component.substr(0, end));
 }
 
-// The entry of dir whose name equals name without regard to case, if any.
-std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& name) {
-  std::error_code error;
-  if (fs::exists(dir / name, error)) return name;
-  std::vector<std::string> found;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    std::string entry = it->path().filename().string();
-    if (EqualFolded(entry, name)) found.push_back(entry);
-  }
-  if (found.empty()) return std::nullopt;
-  std::sort(found.begin(), found.end());
-  return found.front();
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}
+
+// The directory's last change, or -1 when it cannot be read.
+int64_t ModifiedAt(const fs::path& dir) {
+  struct stat info;
+  if (::stat(dir.c_str(), &info) != 0) return -1;
+  return int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 }  // namespace
+
+// The entry of dir whose name equals name without regard to case, if any
+// (the first in byte order when several do).
+std::optional<std::string> Sandbox::MatchEntry(const fs::path& dir, const std::string& name) const {
+  struct stat info;
+  if (::lstat((dir / name).c_str(), &info) == 0) return name;
+  int64_t modified = ModifiedAt(dir);
+  if (modified < 0) return std::nullopt;
+  auto [it, fresh] = listings_.try_emplace(dir.string());
+  Listing& listing = it->second;
+  if (fresh || listing.modified != modified) {
+    listing = Listing{modified, {}};
+    std::error_code error;
+    for (fs::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+      std::string found = entry->path().filename().string();
+      listing.names[Folded(found)].insert(found);
+    }
+  }
+  auto match = listing.names.find(Folded(name));
+  if (match == listing.names.end() || match->second.empty()) return std::nullopt;
+  return *match->second.begin();
+}
+
+void Sandbox::Changed(const fs::path& hostPath) const {
+  listings_.erase(hostPath.string());  // a directory removed or replaced lists anew
+  auto it = listings_.find(hostPath.parent_path().string());
+  if (it == listings_.end()) return;
+  Listing& listing = it->second;
+  std::string name = hostPath.filename().string();
+  std::string folded = Folded(name);
+  struct stat info;
+  if (::lstat(hostPath.c_str(), &info) == 0) {
+    listing.names[folded].insert(name);
+  } else if (auto match = listing.names.find(folded); match != listing.names.end()) {
+    match->second.erase(name);
+  }
+  listing.modified = ModifiedAt(hostPath.parent_path());
+}
+
+void Sandbox::ForgetListings() const { listings_.clear(); }
 
 UnansweredQuestion::UnansweredQuestion(const std::string& caption_, const std::string& text_)
     : std::runtime_error("no answer for the question \"" + text_ + "\" (caption \"" + caption_ + "\")"),
@@ -163,11 +204,11 @@ const std::vector<std::pair<std::string, std::string>>& Sandbox::FaultOperations
   return operations;
 }
 
-Fault Sandbox::ParseFault(std::string_view spec) {
+Fault Sandbox::ParseFault(std::string_view text) {
   Fault fault;
-  size_t colon = spec.find(':');
-  std::string_view head = spec.substr(0, colon);
-  if (colon != std::string_view::npos) fault.pattern = std::string(spec.substr(colon + 1));
+  size_t colon = text.find(':');
+  std::string_view head = text.substr(0, colon);
+  if (colon != std::string_view::npos) fault.pattern = std::string(text.substr(colon + 1));
   if (fault.pattern.empty()) throw std::invalid_argument("an empty pattern after ':' matches nothing");
   size_t hash = head.find('#');
   if (hash != std::string_view::npos) {

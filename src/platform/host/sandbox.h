@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -92,6 +93,15 @@ class Sandbox {
   // False for paths the program may not change (the Linux root behind Z:).
   bool Writable(std::string_view windowsPath) const;
 
+  // Case-insensitive lookups list a directory once and keep the listing.
+  // The system layer reports each entry it creates or removes, so that a
+  // directory of thousands of files is not listed again for every new one;
+  // a listing whose directory changed otherwise is taken afresh, and
+  // ForgetListings drops them all (at the end of a run, and after changes
+  // made from outside the program).
+  void Changed(const fs::path& hostPath) const;
+  void ForgetListings() const;
+
   // What the program sees.
   std::string modulePath;                        // its own file, as a Windows path
   std::string windowsDir = "C:\\windows";
@@ -114,7 +124,7 @@ class Sandbox {
   static const std::vector<std::pair<std::string, std::string>>& FaultOperations();
   // "OPERATION[#N][:PATTERN]", the operation's name in any letter case;
   // throws std::invalid_argument saying what is wrong.
-  static Fault ParseFault(std::string_view spec);
+  static Fault ParseFault(std::string_view text);
 
   // Observers, for printing as the run goes.
   std::function<void(const MessageRecord&)> onMessage;
@@ -134,8 +144,14 @@ class Sandbox {
   static std::map<int, std::string> DefaultShellFolders();
 
  private:
+  struct Listing {
+    int64_t modified;                                    // the directory's change time, in ns
+    std::map<std::string, std::set<std::string>> names;  // folded name -> the names that fold to it
+  };
   void LayOut();
+  std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& name) const;
   fs::path root_;
+  mutable std::map<std::string, Listing> listings_;
 };
 
 // The sandbox that the host system layer works in.

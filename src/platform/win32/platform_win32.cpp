@@ -61,6 +61,11 @@ File CreateWrite(const char* path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+File OpenWrite(const char* path) {
+  return FromHandle(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 uint32_t SeekEnd(File file) { return SetFilePointer(AsHandle(file), 0, nullptr, FILE_END); }
 
 bool SeekTo(File file, uint32_t offset) {
