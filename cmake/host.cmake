@@ -38,12 +38,16 @@ add_library(qxauthor STATIC
   src/authoring/builder.cpp
   src/authoring/unpack.cpp
   src/authoring/authenticode.cpp
+  src/authoring/libcrypto.cpp
   src/authoring/starter_script.cpp
 )
 target_include_directories(qxauthor PUBLIC src)
 find_package(Threads REQUIRED)
+# libcrypto's headers only: the library is opened when a signature is first
+# checked (src/authoring/libcrypto.h), not loaded with every run.
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-target_link_libraries(qxauthor PUBLIC qxcore Threads::Threads PRIVATE OpenSSL::Crypto)
+target_include_directories(qxauthor PRIVATE ${OPENSSL_INCLUDE_DIR})
+target_link_libraries(qxauthor PUBLIC qxcore Threads::Threads PRIVATE ${CMAKE_DL_LIBS})
 target_compile_options(qxauthor PRIVATE ${QX_WARNINGS})
 
 add_subdirectory(tools/qxpack)
@@ -72,6 +76,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened at run time, so not found by the shared-library scan.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "osslsigncode")
 include(CPack)
 

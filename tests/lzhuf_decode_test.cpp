@@ -8,6 +8,7 @@
 #include "payload/format.h"
 #include "payload/lzhuf_decode.h"
 #include "payload/lzhuf_encode.h"
+#include "payload/lzhuf_tree.h"
 #include "support/reference_lzhuf.h"
 #include "support/sandbox_test.h"
 
@@ -122,6 +123,54 @@ TEST(LzhufDecode, AgreesWithReferenceThroughSkewedTreesAndRebuilds) {
     const uint32_t declared = 1500000;  // runs on past the stream's end
     EXPECT_EQ(Decode(stream, declared).bytes, reference::DecodeLzhuf(stream, declared));
   }
+}
+
+// The code of each literal in turn, from the adaptive tree as the decoder
+// keeps it, most significant bit first; deepest receives the longest code's
+// length.
+Bytes CodeLiterals(const Bytes& literals, int* deepest) {
+  lzhuf::HuffTree tree;
+  tree.Start();
+  Bytes stream;
+  int used = 0;
+  *deepest = 0;
+  for (uint8_t literal : literals) {
+    std::vector<int> bits;
+    for (int node = tree.prnt[literal + lzhuf::T]; node != lzhuf::R; node = tree.prnt[node]) {
+      bits.push_back(node - tree.son[tree.prnt[node]]);
+    }
+    *deepest = std::max(*deepest, static_cast<int>(bits.size()));
+    for (auto bit = bits.rbegin(); bit != bits.rend(); ++bit, ++used) {
+      if (used % 8 == 0) stream.push_back(0);
+      stream.back() = static_cast<uint8_t>(stream.back() | *bit << (7 - used % 8));
+    }
+    tree.Update(literal);
+  }
+  return stream;
+}
+
+// About the deepest tree the counts allow: eight literals come so often
+// that the counts on the way down from a root near 0x8000 fall as the
+// Fibonacci numbers do, down to the leaves that never came (about 300 of
+// count 1). Then those leaves, ten levels below the ones the decoder
+// mirrors, come one after another (and the tree is rebuilt on the way).
+// Decoding stays exact.
+TEST(LzhufDecode, FollowsCodesDownTheDeepestTrees) {
+  Bytes literals;
+  uint32_t below = 600, above = 600;
+  for (int k = 0; k < 8; ++k) {
+    literals.insert(literals.end(), below, static_cast<uint8_t>(k));
+    uint32_t next = below + above;
+    below = above;
+    above = next;
+  }
+  for (int k = 8; k < 256; ++k) literals.push_back(static_cast<uint8_t>(k));
+  int deepest = 0;
+  Bytes stream = CodeLiterals(literals, &deepest);
+  EXPECT_GE(deepest, 17) << "not as deep a tree as meant";
+  lzhuf::DecodeResult result{};
+  EXPECT_EQ(Decode(stream, static_cast<uint32_t>(literals.size()), &result).bytes, literals);
+  EXPECT_EQ((result.bitsUsed + 7) / 8, stream.size());
 }
 
 // A record's stream decodes from the bits it holds: the encoder's streams

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "authoring/builder.h"
+#include "authoring/libcrypto.h"
 #include "authoring/setup_file.h"
 #include "payload/format.h"
 #include "support/qxpack_run.h"
@@ -132,6 +133,36 @@ TEST(CertificateTable, SignedStubIsTakenWithoutItsSignature) {
     EXPECT_NE(std::string(e.what()).find("it is signed"), std::string::npos) << e.what();
   }
   EXPECT_EQ(authoring::ReadStub(dir / "stub.exe", true), testing_support::MinimalStub());
+}
+
+// libcrypto is opened only when a signature is checked: a library that is
+// missing, or is not OpenSSL 3's, gives a reason, and nothing is half open.
+TEST(Libcrypto, OpensOnlyALibraryThatHasEveryFunction) {
+  struct Case {
+    const char* file;
+    const char* reason;  // empty when the library opens
+  };
+  const Case cases[] = {
+      {"libcrypto.so.3", ""},
+      {"libqx-no-such-library.so", "cannot load libqx-no-such-library.so"},
+      {"libc.so.6", "libc.so.6 has no function ASN1_OBJECT_free (OpenSSL 3's libcrypto is needed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    authoring::Libcrypto functions;
+    std::string error;
+    bool opened = authoring::OpenLibcrypto(c.file, &functions, &error);
+    EXPECT_EQ(opened, *c.reason == 0);
+    if (opened) {
+      EXPECT_NE(functions.ASN1_OBJECT_free, nullptr);
+      EXPECT_NE(functions.X509_NAME_print_ex, nullptr);
+    } else {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+      EXPECT_EQ(functions.ASN1_OBJECT_free, nullptr);
+    }
+  }
+  std::string error;
+  EXPECT_NE(authoring::SystemLibcrypto(&error), nullptr) << error;
 }
 
 TEST(QxpackSign, SaysWhatIsMissing) {

@@ -1,20 +1,18 @@
 #include "authoring/authenticode.h"
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/objects.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
-
 #include <memory>
 #include <vector>
 
+#include "authoring/libcrypto.h"
 #include "authoring/setup_file.h"
 #include "payload/format.h"
 
 namespace authoring {
 namespace {
+
+// libcrypto's functions; CheckAuthenticode opens the library before
+// anything here is called.
+const Libcrypto& Crypto() { return *SystemLibcrypto(nullptr); }
 
 // WIN_CERTIFICATE: dwLength, wRevision 2.0, wCertificateType PKCS#7 signed data.
 constexpr uint32_t kCertificateHeader = 8;
@@ -23,19 +21,19 @@ constexpr uint16_t kTypePkcsSignedData = 0x0002;
 constexpr char kSpcIndirectData[] = "1.3.6.1.4.1.311.2.1.4";
 
 struct FreePkcs7 {
-  void operator()(PKCS7* p) const { PKCS7_free(p); }
+  void operator()(PKCS7* p) const { Crypto().PKCS7_free(p); }
 };
 struct FreeBio {
-  void operator()(BIO* p) const { BIO_free_all(p); }
+  void operator()(BIO* p) const { Crypto().BIO_free_all(p); }
 };
 struct FreeSigners {
-  void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); }
+  void operator()(STACK_OF(X509)* p) const { Crypto().OPENSSL_sk_free(reinterpret_cast<OPENSSL_STACK*>(p)); }
 };
 struct FreeObject {
-  void operator()(ASN1_OBJECT* p) const { ASN1_OBJECT_free(p); }
+  void operator()(ASN1_OBJECT* p) const { Crypto().ASN1_OBJECT_free(p); }
 };
 struct FreeDigest {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+  void operator()(EVP_MD_CTX* p) const { Crypto().EVP_MD_CTX_free(p); }
 };
 
 // One DER element: its whole encoding and its contents.
@@ -102,12 +100,13 @@ std::string Hex(std::span<const uint8_t> bytes) {
 }
 
 std::string SubjectOf(X509* certificate) {
-  std::unique_ptr<BIO, FreeBio> out(BIO_new(BIO_s_mem()));
+  const Libcrypto& c = Crypto();
+  std::unique_ptr<BIO, FreeBio> out(c.BIO_new(c.BIO_s_mem()));
   if (!out) return "";
   // One line, "CN=..., O=...", with control and non-ASCII bytes escaped.
-  X509_NAME_print_ex(out.get(), X509_get_subject_name(certificate), 0, XN_FLAG_ONELINE & ~XN_FLAG_SPC_EQ);
+  c.X509_NAME_print_ex(out.get(), c.X509_get_subject_name(certificate), 0, XN_FLAG_ONELINE & ~XN_FLAG_SPC_EQ);
   char* text = nullptr;
-  long length = BIO_get_mem_data(out.get(), &text);
+  long length = c.BIO_ctrl(out.get(), BIO_CTRL_INFO, 0, reinterpret_cast<char*>(&text));
   return length > 0 ? std::string(text, static_cast<size_t>(length)) : "";
 }
 
@@ -115,8 +114,9 @@ std::string SubjectOf(X509* certificate) {
 // CheckSum and the security directory entry.
 std::optional<std::vector<uint8_t>> DigestOfFile(std::span<const uint8_t> file, const payload::ImageLayout& image,
                                                  const EVP_MD* md) {
-  std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) return std::nullopt;
+  const Libcrypto& c = Crypto();
+  std::unique_ptr<EVP_MD_CTX, FreeDigest> context(c.EVP_MD_CTX_new());
+  if (!context || c.EVP_DigestInit_ex(context.get(), md, nullptr) != 1) return std::nullopt;
   const uint32_t end = image.certificatesAt;
   struct Skip {
     uint32_t at, size;
@@ -126,13 +126,13 @@ std::optional<std::vector<uint8_t>> DigestOfFile(std::span<const uint8_t> file, 
   uint32_t from = 0;
   for (const Skip& skip : skips) {
     if (skip.at < from || skip.at + skip.size > end) return std::nullopt;
-    if (EVP_DigestUpdate(context.get(), file.data() + from, skip.at - from) != 1) return std::nullopt;
+    if (c.EVP_DigestUpdate(context.get(), file.data() + from, skip.at - from) != 1) return std::nullopt;
     from = skip.at + skip.size;
   }
-  if (EVP_DigestUpdate(context.get(), file.data() + from, end - from) != 1) return std::nullopt;
+  if (c.EVP_DigestUpdate(context.get(), file.data() + from, end - from) != 1) return std::nullopt;
   std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
   unsigned size = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) return std::nullopt;
+  if (c.EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) return std::nullopt;
   digest.resize(size);
   return digest;
 }
@@ -140,23 +140,25 @@ std::optional<std::vector<uint8_t>> DigestOfFile(std::span<const uint8_t> file, 
 // The signer's signature over the signed attributes, whose message digest
 // must be that of the signed bytes.
 bool SignatureVerifies(PKCS7* p7, std::span<const uint8_t> signedBytes, X509* signer) {
-  BIO* content = BIO_new_mem_buf(signedBytes.data(), static_cast<int>(signedBytes.size()));
+  const Libcrypto& c = Crypto();
+  BIO* content = c.BIO_new_mem_buf(signedBytes.data(), static_cast<int>(signedBytes.size()));
   if (content == nullptr) return false;
-  std::unique_ptr<BIO, FreeBio> chain(PKCS7_dataInit(p7, content));
+  std::unique_ptr<BIO, FreeBio> chain(c.PKCS7_dataInit(p7, content));
   if (!chain) {
-    BIO_free(content);
+    c.BIO_free(content);
     return false;
   }
   char sink[4096];
-  while (BIO_read(chain.get(), sink, sizeof sink) > 0) {
+  while (c.BIO_read(chain.get(), sink, sizeof sink) > 0) {
   }
-  STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(p7);
-  if (infos == nullptr || sk_PKCS7_SIGNER_INFO_num(infos) != 1) return false;
-  return PKCS7_signatureVerify(chain.get(), p7, sk_PKCS7_SIGNER_INFO_value(infos, 0), signer) == 1;
+  auto* infos = reinterpret_cast<const OPENSSL_STACK*>(c.PKCS7_get_signer_info(p7));
+  if (infos == nullptr || c.OPENSSL_sk_num(infos) != 1) return false;
+  auto* info = static_cast<PKCS7_SIGNER_INFO*>(c.OPENSSL_sk_value(infos, 0));
+  return c.PKCS7_signatureVerify(chain.get(), p7, info, signer) == 1;
 }
 
 AuthenticodeCheck Unreadable(std::string why) {
-  ERR_clear_error();
+  if (const Libcrypto* c = SystemLibcrypto(nullptr)) c->ERR_clear_error();
   AuthenticodeCheck check;
   check.unreadable = std::move(why);
   return check;
@@ -165,6 +167,9 @@ AuthenticodeCheck Unreadable(std::string why) {
 }  // namespace
 
 AuthenticodeCheck CheckAuthenticode(std::span<const uint8_t> file, const payload::ImageLayout& image) {
+  std::string missing;
+  if (SystemLibcrypto(&missing) == nullptr) return Unreadable("the signature cannot be checked: " + missing);
+  const Libcrypto& c = Crypto();
   if (image.certificatesAt > file.size() || file.size() - image.certificatesAt < kCertificateHeader) {
     return Unreadable("no certificate table in the file");
   }
@@ -176,40 +181,42 @@ AuthenticodeCheck CheckAuthenticode(std::span<const uint8_t> file, const payload
   if (length < kCertificateHeader || length > table.size()) return Unreadable("its first certificate's length is wrong");
 
   const unsigned char* der = table.data() + kCertificateHeader;
-  std::unique_ptr<PKCS7, FreePkcs7> p7(d2i_PKCS7(nullptr, &der, static_cast<long>(length - kCertificateHeader)));
-  if (!p7 || !PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr || p7->d.sign->contents == nullptr) {
+  std::unique_ptr<PKCS7, FreePkcs7> p7(c.d2i_PKCS7(nullptr, &der, static_cast<long>(length - kCertificateHeader)));
+  if (!p7 || c.OBJ_obj2nid(p7->type) != NID_pkcs7_signed || p7->d.sign == nullptr || p7->d.sign->contents == nullptr) {
     return Unreadable("its first certificate holds no PKCS#7 signed data");
   }
   PKCS7* inner = p7->d.sign->contents;
   char type[64] = {};
-  OBJ_obj2txt(type, sizeof type, inner->type, 1);
+  c.OBJ_obj2txt(type, sizeof type, inner->type, 1);
   if (std::string_view(type) != kSpcIndirectData || inner->d.other == nullptr ||
       inner->d.other->type != V_ASN1_SEQUENCE) {
     return Unreadable("the signed data is not an Authenticode digest");
   }
   const ASN1_STRING* sequence = inner->d.other->value.sequence;
-  auto indirect = ReadIndirectData({ASN1_STRING_get0_data(sequence), static_cast<size_t>(ASN1_STRING_length(sequence))});
+  auto indirect =
+      ReadIndirectData({c.ASN1_STRING_get0_data(sequence), static_cast<size_t>(c.ASN1_STRING_length(sequence))});
   if (!indirect) return Unreadable("the Authenticode digest cannot be read");
 
   const unsigned char* oid = indirect->algorithm.data();
   std::unique_ptr<ASN1_OBJECT, FreeObject> algorithm(
-      d2i_ASN1_OBJECT(nullptr, &oid, static_cast<long>(indirect->algorithm.size())));
-  const EVP_MD* md = algorithm ? EVP_get_digestbyobj(algorithm.get()) : nullptr;
+      c.d2i_ASN1_OBJECT(nullptr, &oid, static_cast<long>(indirect->algorithm.size())));
+  const EVP_MD* md = algorithm ? c.EVP_get_digestbyname(c.OBJ_nid2sn(c.OBJ_obj2nid(algorithm.get()))) : nullptr;
   if (md == nullptr) return Unreadable("the digest algorithm is not known");
 
-  std::unique_ptr<STACK_OF(X509), FreeSigners> signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
-  if (!signers || sk_X509_num(signers.get()) != 1) return Unreadable("the signer's certificate is not in the signature");
-  X509* signer = sk_X509_value(signers.get(), 0);
+  std::unique_ptr<STACK_OF(X509), FreeSigners> signers(c.PKCS7_get0_signers(p7.get(), nullptr, 0));
+  auto* signerStack = reinterpret_cast<const OPENSSL_STACK*>(signers.get());
+  if (!signers || c.OPENSSL_sk_num(signerStack) != 1) return Unreadable("the signer's certificate is not in the signature");
+  auto* signer = static_cast<X509*>(c.OPENSSL_sk_value(signerStack, 0));
 
   AuthenticodeCheck check;
   check.subject = SubjectOf(signer);
-  check.digestName = OBJ_nid2sn(EVP_MD_get_type(md));
+  check.digestName = c.OBJ_nid2sn(c.EVP_MD_get_type(md));
   check.digestHeld = Hex(indirect->digest);
   auto digest = DigestOfFile(file, image, md);
   if (!digest) return Unreadable("the signed ranges of the file do not fit its headers");
   check.digestOfFile = Hex(*digest);
   check.signatureVerifies = SignatureVerifies(p7.get(), indirect->signedBytes, signer);
-  ERR_clear_error();
+  c.ERR_clear_error();
   return check;
 }
 

@@ -14,11 +14,11 @@
 //      zero and are never taken from memory, so any input is safe.
 //
 // How it is fast while the tree stays exactly the published one: the top
-// TABLE_BITS levels of the tree are mirrored in a lookup table (the next
-// TABLE_BITS bits give the node they lead to) and in a map of the node at
-// every position of those levels, so a symbol is found with one lookup and
-// its count is carried up to the root without chasing parent links. Only a
-// swap of nodes within the top levels rewrites the part of both that lies
+// TABLE_BITS levels of the tree are mirrored in one row per value of the
+// next TABLE_BITS bits, which holds the node those bits pass at each level
+// and the node they lead to. A symbol is found with one lookup, and its
+// count is carried up through those levels without chasing parent links.
+// Only a swap that changes the shape within the top levels redraws the rows
 // below the two nodes. Output goes straight into a window that also serves
 // as the ring of recent bytes.
 #pragma once
@@ -35,16 +35,17 @@ inline constexpr int TABLE_BITS = 7;
 
 struct DecoderState {
   HuffTree tree;
-  // Depth of every node (the root is 0).
-  uint8_t depth[T];
+  // Depth of every node down to depth TABLE_BITS (the root is 0); 0xFF for
+  // the nodes below, and for the scratch counters.
+  uint8_t depth[T + 1 + 2 * SCRATCH_COUNTERS];
   // For every node down to depth TABLE_BITS: the code bits that lead to it.
   uint16_t code[T];
-  // The node at each position of the top levels: at depth d with code bits
-  // c, entry (1 << d) | c. Positions below a leaf hold stale nodes.
-  uint16_t position[2 << TABLE_BITS];
-  // The next TABLE_BITS code bits -> the node they lead to (a leaf, or the
-  // node at depth TABLE_BITS) in the low 10 bits and its depth above them.
-  uint16_t table[1 << TABLE_BITS];
+  // For every value p of the next TABLE_BITS code bits: the node that p
+  // passes at each depth 1 to TABLE_BITS (below a leaf, that depth's
+  // scratch counter), as the offset in bytes of its count in tree.freq (in
+  // the small build: its index), then the node p leads to (a leaf, or the
+  // node at depth TABLE_BITS) in the low 10 bits with its depth above them.
+  alignas(16) uint16_t rows[1 << TABLE_BITS][TABLE_BITS + 1];
   PositionTables tables;
   // The last N bytes produced, then the output not yet handed to the sink:
   // up to 4 pieces, a longest match past them and room for copying in words.
