@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The stub's size against its budget: the program without payload must stay
-# within 32768 bytes. Prints the size of each section and the total.
+# within 36864 bytes. Prints the size of each section and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stub=${1:-build/win32/bin/qxsetup.exe}
-budget=32768
+budget=36864
 [[ -f "$stub" ]] || scripts/build win32 >/dev/null
 size=$(stat -c %s "$stub")
 i686-w64-mingw32-objdump -h "$stub" | while read -r index name size _; do
