@@ -56,7 +56,7 @@ wine_pick() {
 E2E_RECIPE="${E2E_RECIPE:-$PWD/../shared/tools/qemu32/recipe.sh}"
 E2E_HANDLER="${E2E_HANDLER:-/proc/sys/fs/binfmt_misc/qemu32-i386}"
 E2E_SUDO=()
-E2E_HANDLER_BEFORE=""
+E2E_REGISTERED=""
 
 # Whether this machine may try the emulation: the recipe is there and we
 # are root or may use sudo without a password.
@@ -71,15 +71,17 @@ emulation_possible() {
 # (a trap), also when this fails half-way.
 emulation_setup() {
   mkdir -p "$E2E_TOP"
-  [[ -e "$E2E_HANDLER" ]] && E2E_HANDLER_BEFORE=yes
+  [[ -e "$E2E_HANDLER" ]] || E2E_REGISTERED=yes
   "${E2E_SUDO[@]}" bash "$E2E_RECIPE" setup >"$E2E_TOP/qemu32.log" 2>&1 &&
     /usr/lib/wine/wine --version >/dev/null 2>&1
 }
 
-# Removes the handler if this run registered it; the machine is left as it
-# was found (the recipe's packages stay installed, as scripts/deps leaves its own).
+# Removes the handler if this run registered it (a handler that was there
+# before, or a run that never set up the emulation, leaves it alone); the
+# machine is left as it was found (the recipe's packages stay installed, as
+# scripts/deps leaves its own).
 emulation_undo() {
-  if [[ -z "$E2E_HANDLER_BEFORE" && -e "$E2E_HANDLER" ]]; then
+  if [[ -n "$E2E_REGISTERED" && -e "$E2E_HANDLER" ]]; then
     "${E2E_SUDO[@]}" bash "$E2E_RECIPE" undo >>"$E2E_TOP/qemu32.log" 2>&1 ||
       echo "WARNING: could not remove $E2E_HANDLER (see $E2E_TOP/qemu32.log)"
   fi
