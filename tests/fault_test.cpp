@@ -35,9 +35,9 @@ std::string CannotWrite(const std::string& path) { return "File Error: Unable to
 // The calls of the operation on the subject from the first-th on fail (up
 // to a number no run of the sample reaches).
 std::vector<std::string> FailingFrom(unsigned first, const std::string& operation, const std::string& subject) {
-  std::vector<std::string> specs;
-  for (unsigned n = first; n < 100; ++n) specs.push_back(operation + "#" + std::to_string(n) + ":" + subject);
-  return specs;
+  std::vector<std::string> rules;
+  for (unsigned n = first; n < 100; ++n) rules.push_back(operation + "#" + std::to_string(n) + ":" + subject);
+  return rules;
 }
 
 // How the product is removed after the faulty run.
@@ -59,12 +59,9 @@ struct Case {
 
 class FaultTest : public testing_support::SandboxTest {
  protected:
+  // The drive without the uninstaller and the setup file, which stay.
   std::set<std::string> Tree() {
-    std::set<std::string> paths;
-    fs::path drive = root_ / "drive_c";
-    for (const auto& entry : fs::recursive_directory_iterator(drive)) {
-      paths.insert(fs::relative(entry.path(), drive).string());
-    }
+    std::set<std::string> paths = SandboxTest::Tree();
     paths.erase("windows/Qxunins3.exe");
     paths.erase("users/user/Downloads/setup.exe");
     paths.erase("users/user/Downloads");
@@ -73,11 +70,6 @@ class FaultTest : public testing_support::SandboxTest {
   std::set<std::string> Keys() {
     auto keys = Box().registry.KeyPaths();
     return {keys.begin(), keys.end()};
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
-    return texts;
   }
   void SetFaults(const std::vector<std::string>& rules) {
     Box().faults.clear();

@@ -47,22 +47,7 @@ struct Case {
   bool prefixes = false;
 };
 
-class HostileLogTest : public testing_support::SandboxTest {
- protected:
-  std::set<std::string> Tree() {
-    std::set<std::string> paths;
-    fs::path drive = root_ / "drive_c";
-    for (const auto& entry : fs::recursive_directory_iterator(drive)) {
-      paths.insert(fs::relative(entry.path(), drive).string());
-    }
-    return paths;
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
-    return texts;
-  }
-};
+using HostileLogTest = testing_support::SandboxTest;
 
 std::vector<Case> Cases() {
   const std::string long254(254, 'v');

@@ -34,11 +34,6 @@ class InstallTest : public testing_support::SandboxTest {
     Box().answers["Setup Complete"] = run;
   }
   Entries Log() { return SectionEntries(ReadText(In(kDir, "Uninstal.inf")).value_or(""), "Uninstall"); }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
-    return texts;
-  }
   std::vector<std::string> Commands() {
     std::vector<std::string> lines;
     for (const auto& c : Box().commands) lines.push_back(c.commandLine + " /" + std::to_string(c.show));

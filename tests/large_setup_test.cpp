@@ -41,23 +41,7 @@ std::string UninstallSection(const char* prefix, unsigned count, const std::stri
   return text;
 }
 
-class LargeSetupTest : public testing_support::SandboxTest {
- protected:
-  // Every file and directory of the drive, as paths relative to it.
-  std::set<std::string> Tree() {
-    std::set<std::string> paths;
-    fs::path drive = root_ / "drive_c";
-    for (const auto& entry : fs::recursive_directory_iterator(drive)) {
-      paths.insert(fs::relative(entry.path(), drive).string());
-    }
-    return paths;
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
-    return texts;
-  }
-};
+using LargeSetupTest = testing_support::SandboxTest;
 
 // Case-insensitive lookups keep a directory's listing: entries the program
 // creates or removes, and entries placed from outside, are all seen.

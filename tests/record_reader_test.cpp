@@ -30,11 +30,6 @@ class RecordReaderTest : public testing_support::SandboxTest {
     CopyText(path, target.c_str());
     return ExtractEntry(nullptr, path, mode, "C:\\windows\\temp\\Uninstal.inf");
   }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
-    return texts;
-  }
 };
 
 TEST_F(RecordReaderTest, BareProgramEndsSilently) {
@@ -106,7 +101,7 @@ TEST_F(RecordReaderTest, DamagedRecordsAreReportedNeverRead) {
     EXPECT_EQ(Extract("C:\\out.txt", EXTRACT_FIRST), 0);
     EXPECT_EQ(::Setup.PayloadCursor, kStub);
     if (c.message != nullptr) {
-      ASSERT_EQ(Boxes(), std::vector<std::string>{c.message});
+      ASSERT_EQ(Texts(), std::vector<std::string>{c.message});
       EXPECT_EQ(Box().messages[0].style, sys::BOX_ICON_ERROR);
       EXPECT_FALSE(Box().messages[0].owned);
     } else {
@@ -124,7 +119,7 @@ TEST_F(RecordReaderTest, MemoryRefusedIsReported) {
     Box().messages.clear();
     Box().refuseBlock = [refusedAbove](uint32_t size) { return size > refusedAbove && size != TEXT_SIZE; };
     EXPECT_EQ(Extract("C:\\out.txt", EXTRACT_FIRST), 0);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Setup: Can't get memory!"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Setup: Can't get memory!"});
     EXPECT_FALSE(Exists("C:\\out.txt"));
   }
 }
@@ -159,7 +154,7 @@ TEST_F(RecordReaderTest, WritesOverReadOnlyFilesAndReportsUnwritableTargets) {
 
   std::filesystem::create_directories(HostPath("C:\\t\\taken"));
   EXPECT_EQ(Extract("C:\\t\\taken", EXTRACT_FIRST), 0);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"File Error: Unable to write the file\nC:\\t\\taken"});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"File Error: Unable to write the file\nC:\\t\\taken"});
 }
 
 TEST(RecordFields, AttributeMapping) {

@@ -22,15 +22,6 @@ constexpr char kConfirm[] = "Are you sure you want to completely\nremove Tool fr
 
 class UninstallTest : public testing_support::SandboxTest {
  protected:
-  // Every file and directory of the drive, as paths relative to it.
-  std::set<std::string> Tree() {
-    std::set<std::string> paths;
-    fs::path drive = root_ / "drive_c";
-    for (const auto& entry : fs::recursive_directory_iterator(drive)) {
-      paths.insert(fs::relative(entry.path(), drive).string());
-    }
-    return paths;
-  }
   void Install(bool offers) {
     Box().answers["Add a desktop icon?"] = offers;
     Box().answers["Add Quick Launch toolbar button?"] = offers;
@@ -42,11 +33,6 @@ class UninstallTest : public testing_support::SandboxTest {
   int Uninstall(bool yes, const std::string& commandLine = kCommand) {
     Box().answers[kConfirm] = yes;
     return Run(kUninstaller, commandLine);
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
-    return texts;
   }
 };
 

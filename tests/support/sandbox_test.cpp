@@ -20,6 +20,21 @@ void SandboxTest::SetUp() {
   box_ = std::make_unique<host::Sandbox>(root_);
 }
 
+std::set<std::string> SandboxTest::Tree() const {
+  std::set<std::string> paths;
+  std::filesystem::path drive = root_ / "drive_c";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) {
+    paths.insert(std::filesystem::relative(entry.path(), drive).string());
+  }
+  return paths;
+}
+
+std::vector<std::string> SandboxTest::Texts() {
+  std::vector<std::string> texts;
+  for (const auto& m : Box().messages) texts.push_back(m.caption + ": " + m.text);
+  return texts;
+}
+
 void SandboxTest::TearDown() {
   host::EndProcess();
   host::SetCurrent(nullptr);

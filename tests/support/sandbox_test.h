@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/host/sandbox.h"
 #include "setup_builder.h"
@@ -32,6 +34,10 @@ class SandboxTest : public ::testing::Test {
   uint32_t Attributes(const std::string& windowsPath);
   void SetAttributes(const std::string& windowsPath, uint32_t attributes);
   std::filesystem::path HostPath(const std::string& windowsPath) const;
+  // Every file and directory of drive C:, as paths relative to it.
+  std::set<std::string> Tree() const;
+  // The message boxes shown so far, as "caption: text".
+  std::vector<std::string> Texts();
 
   // Places a setup file at kSetupPath and runs it with the given tail.
   int RunSetup(const Bytes& setupFile, const std::string& tail = "");
