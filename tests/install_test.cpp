@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/platform.h"
 #include "support/ini_text.h"
 #include "support/sample_setup.h"
@@ -347,6 +349,34 @@ TEST_F(InstallTest, LongDirectoriesInstallWholeOrAreRefusedUpFront) {
     EXPECT_EQ(Texts().back(), "Uninstall: Tool has been uninstalled.");
     EXPECT_FALSE(Exists(dir));
   }
+}
+
+// A shortcut whose path in the program group would be longer than a log
+// value holds is not made: logged cut, it would name another file, and the
+// uninstaller could never remove it. The other shortcuts are made as usual.
+TEST_F(InstallTest, ShortcutsTooLongForTheLogAreNotMade) {
+  Answer(false, false, false);
+  const std::string group = In(kPrograms, "Tool");
+  const std::string fits = std::string(254 - group.size() - 1 - 4, 'f') + ".LNK";
+  const std::string tooLong = std::string(254 - group.size() - 4, 'l') + ".LNK";
+  const std::string script = "[Install]\r\nDefDir=Tool\r\nAppName=Tool\r\nFileNum=1\r\n[Links]\r\nlinka=Tool.exe\r\nlinkfilea=" +
+                             tooLong + "\r\nlinkb=Tool.exe\r\nlinkfileb=" + fits + "\r\n";
+  const std::set<std::string> before = Tree();
+  EXPECT_EQ(RunSetup(SetupWith(script, {{"Tool.exe", ToBytes("MZ tool program")}})), 0);
+  EXPECT_FALSE(Exists(In(group, tooLong)));
+  EXPECT_FALSE(Exists(In(group, tooLong.substr(0, tooLong.size() - 1))));
+  EXPECT_TRUE(Exists(In(group, fits)));
+
+  Box().messages.clear();
+  Box().answers["Uninstall"] = true;
+  const std::string command = "C:\\windows\\Qxunins3.exe " + In(kDir, "Uninstal.inf");
+  EXPECT_EQ(Run("C:\\windows\\Qxunins3.exe", command), 0);
+  EXPECT_EQ(Texts().back(), "Uninstall: Tool has been uninstalled.");
+  std::set<std::string> after = Tree();
+  after.erase("windows/Qxunins3.exe");
+  after.erase("users/user/Downloads/setup.exe");
+  after.erase("users/user/Downloads");
+  EXPECT_EQ(after, before);
 }
 
 // The limit follows the longest name that the payload logs below the

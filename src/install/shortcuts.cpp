@@ -76,11 +76,10 @@ void RunShortcutPhase(FamilyKey& fileKey) {
     if (ReadScriptText(SECTION_LINKS, description.text, link.description, Setup.ScriptPath) == 0) {
       DescriptionFromFileName(link.fileName, link.description);
     }
-    if (hasGroup) {
-      char shortcut[TEXT_SIZE];
-      CopyText(shortcut, group);
-      AppendText(shortcut, "\\");
-      AppendText(shortcut, link.fileName);
+    // A shortcut whose path a log value cannot hold whole is not made: the
+    // uninstaller would look for another name and leave it behind.
+    char shortcut[TEXT_SIZE];
+    if (hasGroup && JoinWhole(shortcut, VALUE_READ_SIZE, group, "\\", link.fileName)) {
       PlaceShortcut(fileKey, link, shortcut);
     }
     if (firstLink) {
