@@ -371,22 +371,23 @@ class Tree {
 
   // After c and l traded subtrees: the two places keep their depths and
   // codes, but what hangs below them changed. The mirror is redrawn below
-  // whichever lies in it; when the two lie at different depths, the nodes
-  // that hung below either in the mirror are first taken for deep, and the
-  // drawing gives the depth back to those that are still in it.
+  // whichever lies in it. When the two lie at different depths, the subtree
+  // that moved down may leave nodes below the mirror: the nodes that the
+  // upper place's rows held are first taken for deep, and the drawing gives
+  // the depth back to those that are still in it. The subtree that moved up
+  // stays in the mirror whole and is drawn anew.
   QX_NOINLINE void Redraw(int c, int l) {
-    const int nodes[2] = {c, l};
-    for (int pass = s_.depth[c] != s_.depth[l] ? 0 : 1; pass < 2; ++pass) {
-      for (int x : nodes) {
-        int d = s_.depth[x];
-        if (d >= K) continue;
-        if (pass == 0) {
-          MarkDeep(x, d);
-        } else {
-          Draw(x, d);
-        }
+    int dc = s_.depth[c];
+    int dl = s_.depth[l];
+    if (dc != dl && (dc < K || dl < K)) {
+      if (dc < dl) {
+        MarkDeep(c, dc);
+      } else {
+        MarkDeep(l, dl);
       }
     }
+    if (dc < K) Draw(c, dc);
+    if (dl < K) Draw(l, dl);
   }
 
   // Takes every node that node x's rows hold below depth d for deep.
