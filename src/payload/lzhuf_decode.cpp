@@ -571,44 +571,55 @@ DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLengt
                     Sink sink, void* context) {
   Output out(s.window, sink, context);
   FillPositionTables(s.tables);
-  uint8_t* at = out.Start();
+  uint8_t* const start = out.Start();
   uint8_t* const flushAt = out.FlushAt();
-  uint64_t produced = 0;
+  uint8_t* at = start;
+  uint64_t settled = 0;  // bytes handed out by Settle; the rest lie from start to at
   uint64_t bitsUsed = 0;
   if (declaredLength != 0) {
     Tree tree(s);
     tree.Start();
     BitReader bits(stream, streamLength);
-    do {
-      uint8_t* const before = at;
-      bits.Refill();
-      unsigned prefix = bits.Peek(K);
-      int depth = 0;
-      int leaf = tree.Find(bits, prefix, &depth);
-      int c = tree.Symbol(leaf);
-      tree.Update(leaf, depth, prefix);
-      if (c < 256) {
-        *at++ = static_cast<uint8_t>(c);
-      } else {
-        // The position of a match: its first byte gives the upper six bits
-        // and how many more bits follow, and the last six bits read are the
-        // low six. A wide buffer still holds the bits after the deepest
-        // code.
-        if (kWordBits < 64 && bits.count < 14) bits.Refill();
-        unsigned first = bits.Peek(8);
-        int more = s.tables.d_len[first] - 2;
-        unsigned low = bits.Peek(8 + more) & 0x3F;
-        unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
-        bits.Skip(8 + more);
-        at = Output::Copy(at, distance, MatchLength(c));
+    // Symbols are decoded in runs that stop at the flush point or at the
+    // declared length, whichever comes first, so that the loop over them
+    // tests one bound. A last match that passes both is handed out whole by
+    // Finish.
+    while (settled + static_cast<uint64_t>(at - start) < declaredLength) {
+      if (at >= flushAt) {
+        settled += static_cast<uint64_t>(flushAt - start);
+        at = out.Settle(at);
+        continue;
       }
-      produced += static_cast<uint64_t>(at - before);
-      if (QX_UNLIKELY(at >= flushAt)) at = out.Settle(at);
-    } while (produced < declaredLength);
+      uint64_t left = declaredLength - settled - static_cast<uint64_t>(at - start);
+      uint8_t* const stop = left < static_cast<uint64_t>(flushAt - at) ? at + left : flushAt;
+      do {
+        bits.Refill();
+        unsigned prefix = bits.Peek(K);
+        int depth = 0;
+        int leaf = tree.Find(bits, prefix, &depth);
+        int c = tree.Symbol(leaf);
+        tree.Update(leaf, depth, prefix);
+        if (c < 256) {
+          *at++ = static_cast<uint8_t>(c);
+        } else {
+          // The position of a match: its first byte gives the upper six bits
+          // and how many more bits follow, and the last six bits read are the
+          // low six. A wide buffer still holds the bits after the deepest
+          // code.
+          if (kWordBits < 64 && bits.count < 14) bits.Refill();
+          unsigned first = bits.Peek(8);
+          int more = s.tables.d_len[first] - 2;
+          unsigned low = bits.Peek(8 + more) & 0x3F;
+          unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
+          bits.Skip(8 + more);
+          at = Output::Copy(at, distance, MatchLength(c));
+        }
+      } while (at < stop);
+    }
     bitsUsed = (static_cast<uint64_t>(bits.in - stream) + bits.zeros) * 8 - static_cast<uint64_t>(bits.count);
   }
   out.Finish(at);
-  return DecodeResult{produced, bitsUsed};
+  return DecodeResult{settled + static_cast<uint64_t>(at - start), bitsUsed};
 }
 
 }  // namespace lzhuf
