@@ -225,26 +225,22 @@ class Tree {
     if (d > K) {
       // A leaf down here passes its neighbour's count about three times in
       // four, too often to guess: it takes the place of the last node of
-      // its count (its own, when that is itself) without a test, and when
-      // that node is a leaf too, as it nearly always is, the two just trade
-      // symbols.
+      // its count (its own, when that is itself) without a test, as Swap
+      // would, and keeps that count. Whether that node is a leaf is not
+      // tested either; only an inner node that lies in the mirror (a leaf
+      // down here lies below it) makes it redrawn.
       int c = leaf;
       unsigned f = freq[c];
       int l = RunEnd(freq, c - 1, f);
+      int i = s_.tree.son[c];
       int j = s_.tree.son[l];
-      if (j >= T) {
-        int i = s_.tree.son[c];
-        freq[l] = static_cast<uint16_t>(f + 1);
-        s_.tree.prnt[i] = static_cast<int16_t>(l);
-        s_.tree.prnt[j] = static_cast<int16_t>(c);
-        s_.tree.son[l] = static_cast<int16_t>(i);
-        s_.tree.son[c] = static_cast<int16_t>(j);
-        c = s_.tree.prnt[l];
-      } else {
-        uint16_t k = static_cast<uint16_t>(f + 1);
-        freq[c] = k;
-        c = s_.tree.prnt[Swap(c, k)];
-      }
+      freq[l] = static_cast<uint16_t>(f + 1);
+      s_.tree.prnt[i] = static_cast<int16_t>(l);
+      s_.tree.prnt[j] = s_.tree.prnt[j + (j < T)] = static_cast<int16_t>(c);
+      s_.tree.son[l] = static_cast<int16_t>(i);
+      s_.tree.son[c] = static_cast<int16_t>(j);
+      if (QX_UNLIKELY((j < T) & (s_.depth[l] != kDeep))) Redraw(c, l);
+      c = s_.tree.prnt[l];
       d = s_.depth[c];
       if (d > K) c = Climb(c, &d);
       row = RowOf(c, d);
