@@ -223,24 +223,7 @@ class Tree {
     const uint16_t* row = s_.rows[prefix];
     int level = K;
     if (d > K) {
-      // A leaf down here passes its neighbour's count about three times in
-      // four, too often to guess: it takes the place of the last node of
-      // its count (its own, when that is itself) without a test, as Swap
-      // would, and keeps that count. Whether that node is a leaf is not
-      // tested either; only an inner node that lies in the mirror (a leaf
-      // down here lies below it) makes it redrawn.
-      int c = leaf;
-      unsigned f = freq[c];
-      int l = RunEnd(freq, c - 1, f);
-      int i = s_.tree.son[c];
-      int j = s_.tree.son[l];
-      freq[l] = static_cast<uint16_t>(f + 1);
-      s_.tree.prnt[i] = static_cast<int16_t>(l);
-      s_.tree.prnt[j] = s_.tree.prnt[j + (j < T)] = static_cast<int16_t>(c);
-      s_.tree.son[l] = static_cast<int16_t>(i);
-      s_.tree.son[c] = static_cast<int16_t>(j);
-      if (QX_UNLIKELY((j < T) & (s_.depth[l] != kDeep))) Redraw(c, l);
-      c = s_.tree.prnt[l];
+      int c = s_.tree.prnt[CountDeep(leaf)];
       d = s_.depth[c];
       if (d > K) c = Climb(c, &d);
       row = RowOf(c, d);
@@ -265,6 +248,30 @@ class Tree {
   // The first row that passes node x at depth d <= K.
   const uint16_t* RowOf(int x, int d) const { return s_.rows[size_t{s_.code[x]} << (K - d)]; }
 
+  // Counts node c, which lies below the mirrored levels, and returns the
+  // place that now holds it. A node down here passes its neighbour's count
+  // too often for a guess (about three times in four for a leaf): it takes
+  // the place of the last node of its count, its own when that is itself,
+  // without a test, and the two trade subtrees as in Swap. Only an inner
+  // node traded with a place in the mirror makes rows redrawn, a rare and
+  // well-predicted test.
+  QX_INLINE int CountDeep(int c) {
+    uint16_t* const freq = s_.tree.freq;
+    int16_t* const prnt = s_.tree.prnt;
+    int16_t* const son = s_.tree.son;
+    unsigned f = freq[c];
+    int l = RunEnd(freq, c - 1, f);
+    freq[l] = static_cast<uint16_t>(f + 1);  // freq[c] stays f unless l is c
+    int i = son[c];
+    int j = son[l];
+    prnt[i] = prnt[i + (i < T)] = static_cast<int16_t>(l);
+    prnt[j] = prnt[j + (j < T)] = static_cast<int16_t>(c);
+    son[l] = static_cast<int16_t>(i);
+    son[c] = static_cast<int16_t>(j);
+    if (QX_UNLIKELY((i < T || j < T) & (s_.depth[l] != kDeep))) Redraw(c, l);
+    return l;
+  }
+
   // Counts node c, which lies below the mirrored levels, and its ancestors
   // by parent links while they lie there too; returns the first that lies
   // within them, not yet counted, and its depth in *d.
@@ -272,9 +279,13 @@ class Tree {
     uint16_t* const freq = s_.tree.freq;
     int depth;
     do {
-      uint16_t k = static_cast<uint16_t>(freq[c] + 1);
-      freq[c] = k;
-      if (QX_UNLIKELY(k > freq[c + 1])) c = Swap(c, k);
+      if constexpr (kSmallBuild) {
+        uint16_t k = static_cast<uint16_t>(freq[c] + 1);
+        freq[c] = k;
+        if (k > freq[c + 1]) c = Swap(c, k);
+      } else {
+        c = CountDeep(c);
+      }
       c = s_.tree.prnt[c];
       depth = s_.depth[c];
     } while (depth > K);
