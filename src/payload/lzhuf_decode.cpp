@@ -223,28 +223,7 @@ class Tree {
     const uint16_t* row = s_.rows[prefix];
     int level = K;
     if (d > K) {
-      // A leaf down here passes its neighbour's count about three times in
-      // four, too often to guess: it takes the place of the last node of
-      // its count (its own, when that is itself) without a test, and when
-      // that node is a leaf too, as it nearly always is, the two just trade
-      // symbols.
-      int c = leaf;
-      unsigned f = freq[c];
-      int l = RunEnd(freq, c - 1, f);
-      int j = s_.tree.son[l];
-      if (j >= T) {
-        int i = s_.tree.son[c];
-        freq[l] = static_cast<uint16_t>(f + 1);
-        s_.tree.prnt[i] = static_cast<int16_t>(l);
-        s_.tree.prnt[j] = static_cast<int16_t>(c);
-        s_.tree.son[l] = static_cast<int16_t>(i);
-        s_.tree.son[c] = static_cast<int16_t>(j);
-        c = s_.tree.prnt[l];
-      } else {
-        uint16_t k = static_cast<uint16_t>(f + 1);
-        freq[c] = k;
-        c = s_.tree.prnt[Swap(c, k)];
-      }
+      int c = s_.tree.prnt[CountDeep(leaf)];
       d = s_.depth[c];
       if (d > K) c = Climb(c, &d);
       row = RowOf(c, d);
@@ -269,6 +248,30 @@ class Tree {
   // The first row that passes node x at depth d <= K.
   const uint16_t* RowOf(int x, int d) const { return s_.rows[size_t{s_.code[x]} << (K - d)]; }
 
+  // Counts node c, which lies below the mirrored levels, and returns the
+  // place that now holds it. A node down here passes its neighbour's count
+  // too often for a guess (about three times in four for a leaf): it takes
+  // the place of the last node of its count, its own when that is itself,
+  // without a test, and the two trade subtrees as in Swap. Only an inner
+  // node traded with a place in the mirror makes rows redrawn, a rare and
+  // well-predicted test.
+  QX_INLINE int CountDeep(int c) {
+    uint16_t* const freq = s_.tree.freq;
+    int16_t* const prnt = s_.tree.prnt;
+    int16_t* const son = s_.tree.son;
+    unsigned f = freq[c];
+    int l = RunEnd(freq, c - 1, f);
+    freq[l] = static_cast<uint16_t>(f + 1);  // freq[c] stays f unless l is c
+    int i = son[c];
+    int j = son[l];
+    prnt[i] = prnt[i + (i < T)] = static_cast<int16_t>(l);
+    prnt[j] = prnt[j + (j < T)] = static_cast<int16_t>(c);
+    son[l] = static_cast<int16_t>(i);
+    son[c] = static_cast<int16_t>(j);
+    if (QX_UNLIKELY((i < T || j < T) & (s_.depth[l] != kDeep))) Redraw(c, l);
+    return l;
+  }
+
   // Counts node c, which lies below the mirrored levels, and its ancestors
   // by parent links while they lie there too; returns the first that lies
   // within them, not yet counted, and its depth in *d.
@@ -276,9 +279,13 @@ class Tree {
     uint16_t* const freq = s_.tree.freq;
     int depth;
     do {
-      uint16_t k = static_cast<uint16_t>(freq[c] + 1);
-      freq[c] = k;
-      if (QX_UNLIKELY(k > freq[c + 1])) c = Swap(c, k);
+      if constexpr (kSmallBuild) {
+        uint16_t k = static_cast<uint16_t>(freq[c] + 1);
+        freq[c] = k;
+        if (k > freq[c + 1]) c = Swap(c, k);
+      } else {
+        c = CountDeep(c);
+      }
       c = s_.tree.prnt[c];
       depth = s_.depth[c];
     } while (depth > K);
@@ -371,22 +378,23 @@ class Tree {
 
   // After c and l traded subtrees: the two places keep their depths and
   // codes, but what hangs below them changed. The mirror is redrawn below
-  // whichever lies in it; when the two lie at different depths, the nodes
-  // that hung below either in the mirror are first taken for deep, and the
-  // drawing gives the depth back to those that are still in it.
+  // whichever lies in it. When the two lie at different depths, the subtree
+  // that moved down may leave nodes below the mirror: the nodes that the
+  // upper place's rows held are first taken for deep, and the drawing gives
+  // the depth back to those that are still in it. The subtree that moved up
+  // stays in the mirror whole and is drawn anew.
   QX_NOINLINE void Redraw(int c, int l) {
-    const int nodes[2] = {c, l};
-    for (int pass = s_.depth[c] != s_.depth[l] ? 0 : 1; pass < 2; ++pass) {
-      for (int x : nodes) {
-        int d = s_.depth[x];
-        if (d >= K) continue;
-        if (pass == 0) {
-          MarkDeep(x, d);
-        } else {
-          Draw(x, d);
-        }
+    int dc = s_.depth[c];
+    int dl = s_.depth[l];
+    if (dc != dl && (dc < K || dl < K)) {
+      if (dc < dl) {
+        MarkDeep(c, dc);
+      } else {
+        MarkDeep(l, dl);
       }
     }
+    if (dc < K) Draw(c, dc);
+    if (dl < K) Draw(l, dl);
   }
 
   // Takes every node that node x's rows hold below depth d for deep.
@@ -570,44 +578,55 @@ DecodeResult Decode(DecoderState& s, const uint8_t* stream, uint32_t streamLengt
                     Sink sink, void* context) {
   Output out(s.window, sink, context);
   FillPositionTables(s.tables);
-  uint8_t* at = out.Start();
+  uint8_t* const start = out.Start();
   uint8_t* const flushAt = out.FlushAt();
-  uint64_t produced = 0;
+  uint8_t* at = start;
+  uint64_t settled = 0;  // bytes handed out by Settle; the rest lie from start to at
   uint64_t bitsUsed = 0;
   if (declaredLength != 0) {
     Tree tree(s);
     tree.Start();
     BitReader bits(stream, streamLength);
-    do {
-      uint8_t* const before = at;
-      bits.Refill();
-      unsigned prefix = bits.Peek(K);
-      int depth = 0;
-      int leaf = tree.Find(bits, prefix, &depth);
-      int c = tree.Symbol(leaf);
-      tree.Update(leaf, depth, prefix);
-      if (c < 256) {
-        *at++ = static_cast<uint8_t>(c);
-      } else {
-        // The position of a match: its first byte gives the upper six bits
-        // and how many more bits follow, and the last six bits read are the
-        // low six. A wide buffer still holds the bits after the deepest
-        // code.
-        if (kWordBits < 64 && bits.count < 14) bits.Refill();
-        unsigned first = bits.Peek(8);
-        int more = s.tables.d_len[first] - 2;
-        unsigned low = bits.Peek(8 + more) & 0x3F;
-        unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
-        bits.Skip(8 + more);
-        at = Output::Copy(at, distance, MatchLength(c));
+    // Symbols are decoded in runs that stop at the flush point or at the
+    // declared length, whichever comes first, so that the loop over them
+    // tests one bound. A last match that passes both is handed out whole by
+    // Finish.
+    while (settled + static_cast<uint64_t>(at - start) < declaredLength) {
+      if (at >= flushAt) {
+        settled += static_cast<uint64_t>(flushAt - start);
+        at = out.Settle(at);
+        continue;
       }
-      produced += static_cast<uint64_t>(at - before);
-      if (QX_UNLIKELY(at >= flushAt)) at = out.Settle(at);
-    } while (produced < declaredLength);
+      uint64_t left = declaredLength - settled - static_cast<uint64_t>(at - start);
+      uint8_t* const stop = left < static_cast<uint64_t>(flushAt - at) ? at + left : flushAt;
+      do {
+        bits.Refill();
+        unsigned prefix = bits.Peek(K);
+        int depth = 0;
+        int leaf = tree.Find(bits, prefix, &depth);
+        int c = tree.Symbol(leaf);
+        tree.Update(leaf, depth, prefix);
+        if (c < 256) {
+          *at++ = static_cast<uint8_t>(c);
+        } else {
+          // The position of a match: its first byte gives the upper six bits
+          // and how many more bits follow, and the last six bits read are the
+          // low six. A wide buffer still holds the bits after the deepest
+          // code.
+          if (kWordBits < 64 && bits.count < 14) bits.Refill();
+          unsigned first = bits.Peek(8);
+          int more = s.tables.d_len[first] - 2;
+          unsigned low = bits.Peek(8 + more) & 0x3F;
+          unsigned distance = ((static_cast<unsigned>(s.tables.d_code[first]) << 6) | low) + 1;
+          bits.Skip(8 + more);
+          at = Output::Copy(at, distance, MatchLength(c));
+        }
+      } while (at < stop);
+    }
     bitsUsed = (static_cast<uint64_t>(bits.in - stream) + bits.zeros) * 8 - static_cast<uint64_t>(bits.count);
   }
   out.Finish(at);
-  return DecodeResult{produced, bitsUsed};
+  return DecodeResult{settled + static_cast<uint64_t>(at - start), bitsUsed};
 }
 
 }  // namespace lzhuf

@@ -1,4 +1,8 @@
 // qxpack lzhuf decode|encode: files in the published LZHUF file format.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -23,11 +27,16 @@ struct Options {
 
 // The decoded output, written to the file on a thread of its own while the
 // decoder goes on: the decoder's pieces are gathered into one of two large
-// buffers, and a full buffer is written while the other fills.
+// buffers, and a full buffer is written while the other fills. The file is
+// opened without cutting it short: the thread empties it before its first
+// write, since emptying an existing file can wait on the file system (for
+// the writeback of its old contents) longer than the decoder takes to fill
+// a buffer.
 class BackgroundWriter {
  public:
   explicit BackgroundWriter(std::FILE* file) : file_(file) {
-    for (auto& buffer : buffers_) buffer.reserve(kBuffer);
+    // A buffer is handed on once a piece takes it past kBuffer.
+    for (auto& buffer : buffers_) buffer.reserve(kBuffer + lzhuf::OUTPUT_BLOCK);
     writer_ = std::thread([this] { Run(); });
   }
   ~BackgroundWriter() { Close(); }
@@ -67,6 +76,12 @@ class BackgroundWriter {
   }
 
   void Run() {
+    // Only a regular file is emptied (a device or a pipe has nothing to cut).
+    struct stat status;
+    int fd = fileno(file_);
+    if (fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && status.st_size != 0 && ftruncate(fd, 0) != 0)) {
+      failed_ = true;
+    }
     for (int turn = 0;; turn ^= 1) {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return full_; });
@@ -99,8 +114,14 @@ void Decode(const Options& options) {
                   " bytes, shorter than its 4-byte length");
   }
   uint32_t declared = payload::ReadLe32(input.data());
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(options.out.c_str(), "wb"), std::fclose);
-  if (!out) throw Failure(options.out + ": cannot open for writing");
+  // Emptied by the writer (see BackgroundWriter).
+  int fd = ::open(options.out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw Failure(options.out + ": cannot open for writing");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(::fdopen(fd, "wb"), std::fclose);
+  if (!out) {
+    ::close(fd);
+    throw Failure(options.out + ": cannot open for writing");
+  }
   std::setvbuf(out.get(), nullptr, _IONBF, 0);
   auto state = std::make_unique<lzhuf::DecoderState>();
   BackgroundWriter writer(out.get());
