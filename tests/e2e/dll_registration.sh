@@ -43,8 +43,9 @@ dll_setup() {
   echo "$source_dir/Setup$1.exe"
 }
 
-# What regsvr32 printed (Wine's regsvr32 starts its lines with its name).
-printed() { grep -i 'regsvr32' "$PREFIX.out"; }
+# What regsvr32 printed (Wine's regsvr32 starts its lines with its name;
+# Wine's own debug lines are not its output).
+printed() { grep -av ':\(err\|trace\):' "$PREFIX.out" | grep -i 'regsvr32'; }
 
 # The table: copy mode, and where the DLL is written, registered and logged.
 cases=(

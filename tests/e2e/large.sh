@@ -53,7 +53,7 @@ if [[ -z "$command" ]]; then
   exit
 fi
 read -r -a words <<<"$command"
-program_start "${words[@]}"
+program_start_seen uninstall_box "${words[@]}"
 ANSWERED=""
 WINDOW_WAIT=120 answer "Uninstall" Return "confirmation" && WINDOW_WAIT=120 answer "Uninstall" Return "report"
 code=$(program_wait 120)

@@ -56,7 +56,7 @@ uninstall_registered() {
   # Wine joins the words with single blanks into exactly that command line
   # (an argument with blanks would reach the program in quotes).
   read -r -a words <<<"$command"
-  program_start "${words[@]}"
+  program_start_seen uninstall_box "${words[@]}"
   # shellcheck disable=SC2034 # the boxes answered so far, for answer (wizard.sh)
   ANSWERED=""
   answer "Uninstall" Return "confirmation" && answer "Uninstall" Return "report"

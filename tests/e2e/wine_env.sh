@@ -257,13 +257,13 @@ screenshot() {
 # Starts the program given as Windows path or Linux file, with its
 # arguments, in the background, with C:\ as its current directory; its exit
 # code goes to $PREFIX.exit when it ends. Wine traces each message box's
-# text into $PREFIX.out (see boxes).
+# text into $PREFIX.out (see boxes), with its own error lines (wine_errors).
 program_start() {
   rm -f "$PREFIX.exit" "$PREFIX.out"
   (
     code=0
     cd "$PREFIX/drive_c" || exit 1
-    WINEDEBUG=-all,+msgbox timeout "$(stretch 120)" "$WINE" "$@" >"$PREFIX.out" 2>&1 || code=$?
+    WINEDEBUG=-all,err+all,+msgbox timeout "$(stretch 120)" "$WINE" "$@" >"$PREFIX.out" 2>&1 || code=$?
     echo "$code" >"$PREFIX.exit"
   ) &
   E2E_PROGRAM_PID=$!
@@ -275,6 +275,67 @@ probe() {
   WINEDEBUG=-all timeout "$(stretch 20)" "$WINE" "$E2E_PROBE" "$@" 2>/dev/null | tr -d '\r'
   return "${PIPESTATUS[0]}"
 }
+
+# Waits until the prefix's Wine session has ended: its processes gone and
+# the registry saved. A program started while the old session still winds
+# down would be cut off with it, so a session that does not end in time is
+# ended by force, with a NOTE.
+session_end() {
+  timeout "$(stretch 60)" wineserver -w >/dev/null 2>&1 && return 0
+  echo "NOTE: $E2E_SCENARIO: Wine's session did not end within $(stretch 60) s; ending it" >&2
+  timeout 20 wineserver -k >/dev/null 2>&1
+  timeout 20 wineserver -w >/dev/null 2>&1 || true
+}
+
+# Wine's error lines from the last program, indented, at most the last 20:
+# what a failure report shows when a program went without a word.
+wine_errors() {
+  grep -a ':err:' "$PREFIX.out" 2>/dev/null | tail -n 20 | sed 's/^/  wine: /'
+}
+
+# Whether the last program ended at once without showing anything: exit
+# code 0 and no message box. None of ours ends so of its own accord; under
+# Wine a program ends so when its first window cannot be made or its
+# connection to the server closes, and this has been seen once on a fresh
+# session. The callers start it again, once.
+program_vanished() {
+  [[ "$(cat "$PREFIX.exit" 2>/dev/null)" == 0 && -z "$(boxes)" ]]
+}
+
+# program_start_seen SHOWN PROGRAM...: program_start, then waits up to
+# 20 s (stretched) for the command SHOWN to succeed, the sign that the
+# program is showing its first window. A program that ends before that
+# without a word (program_vanished) is reported as a NOTE with Wine's
+# error lines and started once more. Status 1 when SHOWN did not succeed;
+# the caller's own wait for the window then tells what went wrong.
+program_start_seen() {
+  local shown="$1" try deadline
+  shift
+  for try in 1 2; do
+    program_start "$@"
+    deadline=$((SECONDS + $(stretch 20)))
+    while ((SECONDS < deadline)); do
+      "$shown" && return 0
+      [[ -f "$PREFIX.exit" ]] && break
+      sleep 0.2
+    done
+    [[ -f "$PREFIX.exit" ]] || return 1
+    program_wait 20 >/dev/null
+    if ((try == 2)) || ! program_vanished; then return 1; fi
+    echo "NOTE: $E2E_SCENARIO: $1 ended at once without showing anything; Wine said:"
+    wine_errors
+    echo "NOTE: $E2E_SCENARIO: starting it again"
+  done
+  return 1
+}
+
+# Whether a visible window titled exactly TITLE is there (for
+# program_start_seen).
+window_there() {
+  [[ -n "$(timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]]
+}
+# The uninstaller's first box is up.
+uninstall_box() { window_there Uninstall; }
 
 # Waits up to SECONDS for the program to end and for the prefix's Wine
 # processes to finish; prints the exit code, or "timeout".
@@ -293,7 +354,7 @@ program_wait() {
     return 0
   fi
   wait "$E2E_PROGRAM_PID" 2>/dev/null || true
-  timeout 30 wineserver -w >/dev/null 2>&1 || true
+  session_end
   cat "$PREFIX.exit"
 }
 

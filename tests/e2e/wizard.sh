@@ -167,9 +167,12 @@ answer_boxes() {
 # wizard_start SETUP: starts the setup file and waits for its Welcome page.
 wizard_start() {
   ANSWERED=""
-  program_start "$1"
+  program_start_seen wizard_there "$1"
   wizard_page 0 welcome
 }
+
+# The wizard or a message box is up (for program_start_seen).
+wizard_there() { probe dump wizard | grep -q '^page ' || [[ -n "$(boxes)" ]]; }
 
 # wizard_finish ANSWER...: from the Install where page on: Next, Finish,
 # then the message boxes as answer_boxes takes them; waits for the program
