@@ -9,6 +9,7 @@
 #include "payload/lzhuf_decode.h"
 #include "payload/lzhuf_encode.h"
 #include "payload/lzhuf_tree.h"
+#include "support/qxpack_run.h"
 #include "support/reference_lzhuf.h"
 #include "support/sandbox_test.h"
 
@@ -206,6 +207,11 @@ TEST(QxpackLzhuf, DecodeVerbReproducesVectorsAndRejectsBadInput) {
     std::string command = std::string(QX_QXPACK) + " lzhuf decode " + in + " '" + (dir / "x").string() + "' 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0) << in;
   }
+  // An output that cannot be written says why.
+  testing_support::RunResult run =
+      testing_support::RunQxpack({"lzhuf", "decode", VectorFiles().front().string(), dir.string()});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find(dir.string() + ": cannot open for writing: Is a directory"), std::string::npos) << run.err;
   fs::remove_all(dir);
 }
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -116,11 +118,12 @@ void Decode(const Options& options) {
   uint32_t declared = payload::ReadLe32(input.data());
   // Emptied by the writer (see BackgroundWriter).
   int fd = ::open(options.out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw Failure(options.out + ": cannot open for writing");
+  if (fd < 0) throw Failure(options.out + ": cannot open for writing: " + std::strerror(errno));
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(::fdopen(fd, "wb"), std::fclose);
   if (!out) {
+    std::string reason = std::strerror(errno);
     ::close(fd);
-    throw Failure(options.out + ": cannot open for writing");
+    throw Failure(options.out + ": cannot open for writing: " + reason);
   }
   std::setvbuf(out.get(), nullptr, _IONBF, 0);
   auto state = std::make_unique<lzhuf::DecoderState>();
