@@ -19,6 +19,8 @@ stub="$work/root/usr/share/qxsetup/qxsetup.exe"
 [[ -f "$stub" ]] || fail "no usr/share/qxsetup/qxsetup.exe in the package"
 [[ -f "$work/root/usr/share/man/man1/qxpack.1.gz" ]] || fail "no man page in the package"
 zcat "$work/root/usr/share/man/man1/qxpack.1.gz" | grep -q '^\.SH EXAMPLES' || fail "the man page has no examples"
+[[ $(zcat "$work/root/usr/share/man/man1/qxpack.1.gz" | grep -c 'sign, verify and simulate') == 1 ]] ||
+  fail "the man page says what qxpack is more than once"
 
 # The application, copied out of the source tree; from here on nothing names it.
 # Its own script is left behind: init writes a new one.
